@@ -181,9 +181,7 @@ TEST_P(CallbackTableTest, AnswersAndEmitsAsExpected) {
     const OAuthServerInfo info = start();
     const std::string answer = round_trip(info.port, c.request(info.state));
     if (c.accepted) {
-        EXPECT_EQ(answer, SUCCESS_ANSWER);
-        EXPECT_EQ(events_->wait_for(1), (std::vector<Event>{{"oauth-payload", c.payload_json}}));
-        EXPECT_TRUE(listener_ended(info.port));
+        expect_accepted(answer, c.payload_json);
     } else {
         EXPECT_EQ(answer, EMPTY_ANSWER);
         EXPECT_TRUE(listener_waiting());
@@ -207,9 +205,7 @@ TEST_F(SlowAndOddConnectionsTest, SilentConnectionGetsEmptyPageAfterTimeOutAndDo
 
     // The client sockets give up after 10 s; the listener's own time-out here is 1 s.
     EXPECT_EQ(silent.read_to_end(), EMPTY_ANSWER);
-    EXPECT_EQ(valid.read_to_end(), SUCCESS_ANSWER);
-    EXPECT_EQ(events_->wait_for(1), (std::vector<Event>{{"oauth-payload", R"("after-silence")"}}));
-    EXPECT_TRUE(listener_ended(info.port));
+    expect_accepted(valid.read_to_end(), R"("after-silence")");
 }
 
 TEST_F(SlowAndOddConnectionsTest, ConnectionClosedWithoutSendingKeepsListenerWaiting) {
@@ -236,9 +232,7 @@ TEST_F(SlowAndOddConnectionsTest, RequestInSeveralSegmentsIsReadToTheEndOfItsHea
                                        info.state.substr(30) + " HTTP/1.1\r", "\nHost: 127.0.0.1\r\n",
                                        "Sec-Fetch-Dest: document\r\n\r", "\n"},
                                       30ms));
-    EXPECT_EQ(client.read_to_end(), SUCCESS_ANSWER);
-    EXPECT_EQ(events_->wait_for(1), (std::vector<Event>{{"oauth-payload", R"("segmented")"}}));
-    EXPECT_TRUE(listener_ended(info.port));
+    expect_accepted(client.read_to_end(), R"("segmented")");
 }
 
 TEST_F(SlowAndOddConnectionsTest, CrossSiteHeaderInALaterSegmentIsStillChecked) {
@@ -267,9 +261,7 @@ TEST_F(SlowAndOddConnectionsTest, RequestEndedBySenderWithoutBlankLineIsJudgedOn
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.send_all("GET /callback?payload=abc&state=" + info.state + " HTTP/1.1\r\nHost: x"));
     client.finish_sending();
-    EXPECT_EQ(client.read_to_end(), SUCCESS_ANSWER);
-    EXPECT_EQ(events_->wait_for(1), (std::vector<Event>{{"oauth-payload", R"("abc")"}}));
-    EXPECT_TRUE(listener_ended(info.port));
+    expect_accepted(client.read_to_end(), R"("abc")");
 }
 
 TEST_F(SlowAndOddConnectionsTest, BinaryGarbageWithoutLineEndsGetsEmptyPage) {
@@ -296,9 +288,7 @@ std::string padded_callback(const std::string& state, std::size_t size) {
 
 TEST_F(SlowAndOddConnectionsTest, RequestFillingTheBufferExactlyIsAccepted) {
     const OAuthServerInfo info = start();
-    EXPECT_EQ(round_trip(info.port, padded_callback(info.state, 16384)), SUCCESS_ANSWER);
-    EXPECT_EQ(events_->wait_for(1), (std::vector<Event>{{"oauth-payload", R"("abc")"}}));
-    EXPECT_TRUE(listener_ended(info.port));
+    expect_accepted(round_trip(info.port, padded_callback(info.state, 16384)), R"("abc")");
 }
 
 TEST_F(SlowAndOddConnectionsTest, RequestLongerThanTheBufferGetsEmptyPage) {

@@ -136,13 +136,18 @@ protected:
         return info_;
     }
 
+    // Checks that a connection's answer was the success page, that the test's one event carries
+    // `payload_json`, and that the listener then ended.
+    void expect_accepted(std::string_view answer, std::string_view payload_json) {
+        ASSERT_EQ(answer, SUCCESS_ANSWER);
+        EXPECT_EQ(events_->wait_for(1), (std::vector<Event>{{"oauth-payload", std::string(payload_json)}}));
+        EXPECT_TRUE(listener_ended(info_.port));
+    }
+
     // Sends a valid callback and checks it is the one event of the test; the listener then ends.
     void complete_with(std::string_view payload) {
-        EXPECT_EQ(round_trip(info_.port, callback_request("payload=" + std::string(payload) + "&state=" + info_.state)),
-                  SUCCESS_ANSWER);
-        const std::string expected_json = "\"" + std::string(payload) + "\"";
-        EXPECT_EQ(events_->wait_for(1), (std::vector<Event>{{"oauth-payload", expected_json}}));
-        EXPECT_TRUE(listener_ended(info_.port));
+        expect_accepted(round_trip(info_.port, callback_request("payload=" + std::string(payload) + "&state=" + info_.state)),
+                        "\"" + std::string(payload) + "\"");
     }
 
     std::shared_ptr<EventLog> events_ = std::make_shared<EventLog>();
