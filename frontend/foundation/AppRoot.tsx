@@ -1,5 +1,19 @@
-// Placeholder root until the screens land: shows which window this is.
+import { useLayoutEffect, useState } from "preact/hooks";
+import { currentWindowLabel } from "../platform";
+import { OverlayWindow } from "../overlay/OverlayWindow";
+import { SettingsWindow } from "../settings/SettingsWindow";
+
+export const settingsWindowLabel = "settings";
+/** On the document's root element of the settings window: an opaque, selectable, scrolling page. */
+export const settingsWindowClass = "settings-window";
+
+/** The page's root: the settings screens in the window labelled "settings", the overlay elsewhere. */
 export function AppRoot() {
-  const label = (window as unknown as { __tovuBridge?: { label: string } }).__tovuBridge?.label ?? "main";
-  return <div class="p-4 text-sm">Tovu · {label}</div>;
+  // A window's label never changes, so the screen is chosen once.
+  const [label] = useState(currentWindowLabel);
+  const isSettings = label === settingsWindowLabel;
+  useLayoutEffect(() => {
+    if (isSettings) document.documentElement.classList.add(settingsWindowClass);
+  }, [isSettings]);
+  return isSettings ? <SettingsWindow /> : <OverlayWindow />;
 }

@@ -1,0 +1,4 @@
+// Stands in until the settings screens are built.
+export function SettingsWindow() {
+  return <div data-screen="settings" />;
+}
