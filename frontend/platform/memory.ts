@@ -28,7 +28,10 @@ export interface MemoryWindowState {
   ignoreCursor: boolean;
   scaleFactor: number;
   monitor: Monitor | null;
-  /** Whether the primary button is down over the window now; `start_dragging` needs it. */
+  /**
+   * Whether the primary button is down over the window now; `start_dragging` needs it. True by default,
+   * since a page starts a drag from a press it has just seen.
+   */
   pointerPressed: boolean;
   /** Native move drags started. */
   drags: number;
@@ -116,7 +119,10 @@ export interface MemoryShell {
   flush(): Promise<void>;
 }
 
-/** The operations granted to the windows "main" and "settings" that this shell answers. */
+/**
+ * The operations granted to the windows "main" and "settings" that this shell answers: those the front
+ * end calls. The native shell grants more (docs/bridge.md); here any other dotted name is refused.
+ */
 export const GRANTED_OPERATIONS: ReadonlySet<string> = new Set([
   "window.get_all_windows",
   "window.show",

@@ -138,4 +138,50 @@ describe("store files shared by two windows", () => {
     await broken.save();
     expect(JSON.parse(shell.readFile("alarms.json") ?? "")).toEqual({ alarms: [] });
   });
+
+  it.each(["../settings.json", "/etc/passwd", "sub/settings.json", "..", "", "a\u0000b"])(
+    "refuses the store file name %j",
+    async (path) => {
+      const { shell, main } = twoWindows();
+      await expect(main.openStore(path)).rejects.toBe(`store path "${path}" is not a bare file name`);
+      expect(shell.storeContent(path)).toBeUndefined();
+    },
+  );
+
+  it("accepts a bare name that merely contains dots", async () => {
+    const { main } = twoWindows();
+    await expect(main.openStore(".hidden.json")).resolves.toMatchObject({ path: ".hidden.json" });
+  });
+
+  it("rejects a failed save and leaves the disk as it was", async () => {
+    const { shell, main } = twoWindows({ files: { "settings.json": { settings: 1 } }, autoSaveMs: null });
+    const file = await main.openStore("settings.json");
+    await file.set("settings", 2);
+    shell.fail("store.save", "disk full", 1);
+    await expect(file.save()).rejects.toBe("disk full");
+    expect(JSON.parse(shell.readFile("settings.json") ?? "")).toEqual({ settings: 1 });
+    await file.save();
+    expect(JSON.parse(shell.readFile("settings.json") ?? "")).toEqual({ settings: 2 });
+  });
+
+  it("rejects operations on a rid the service never gave", async () => {
+    const { main } = twoWindows();
+    await expect(main.invoke("store.get", { rid: 99, key: "k" })).rejects.toBe("no store file has rid 99");
+  });
+
+  it("rejects a set without a value", async () => {
+    const { main } = twoWindows();
+    const file = await main.openStore("settings.json");
+    await expect(file.set("settings", undefined)).rejects.toBe(
+      "invalid args `value` for command `store.set`: command store.set missing required key value",
+    );
+  });
+
+  it("writes every open file at exit", async () => {
+    const { shell, main } = twoWindows({ autoSaveMs: null });
+    await (await main.openStore("a.json")).set("k", "v");
+    await main.openStore("b.json");
+    shell.saveAll();
+    expect(shell.files).toEqual({ "a.json": '{\n  "k": "v"\n}', "b.json": "{}" });
+  });
 });
