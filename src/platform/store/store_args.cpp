@@ -1,0 +1,73 @@
+#include "platform/store/store_args.h"
+
+namespace tovu::store {
+
+using json = nlohmann::json;
+
+std::string describe_unexpected(const json& value) {
+    switch (value.type()) {
+    case json::value_t::null:
+        return "null";
+    case json::value_t::boolean:
+        return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+        return "integer `" + value.dump() + "`";
+    case json::value_t::number_float:
+        return "floating point `" + value.dump() + "`";
+    case json::value_t::string:
+        return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::array:
+        return "sequence";
+    case json::value_t::object:
+        return "map";
+    case json::value_t::binary:
+    case json::value_t::discarded:
+        break;
+    }
+    return "value";
+}
+
+const json* CallArgs::find(std::string_view key) const {
+    if (!args_.is_object()) return nullptr;
+    const auto it = args_.find(key);
+    return it == args_.end() ? nullptr : &*it;
+}
+
+Error CallArgs::invalid(std::string_view key, std::string_view reason) const {
+    return make_error("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " +
+                      std::string(reason));
+}
+
+Error CallArgs::missing(std::string_view key) const {
+    return invalid(key, "command " + command_ + " missing required key " + std::string(key));
+}
+
+Result<std::string> CallArgs::text(std::string_view key) const {
+    const json* found = find(key);
+    if (found == nullptr) return missing(key);
+    if (!found->is_string()) {
+        return invalid(key, "invalid type: " + describe_unexpected(*found) + ", expected a string");
+    }
+    return found->get<std::string>();
+}
+
+Result<std::uint64_t> CallArgs::rid(std::string_view key) const {
+    const json* found = find(key);
+    if (found == nullptr) return missing(key);
+    if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+    if (found->is_number_integer()) {
+        const auto number = found->get<std::int64_t>();
+        if (number >= 0) return static_cast<std::uint64_t>(number);
+        return invalid(key, "invalid value: " + describe_unexpected(*found) + ", expected a non-negative integer");
+    }
+    return invalid(key, "invalid type: " + describe_unexpected(*found) + ", expected a non-negative integer");
+}
+
+Result<json> CallArgs::value(std::string_view key) const {
+    const json* found = find(key);
+    if (found == nullptr) return missing(key);
+    return *found;
+}
+
+}  // namespace tovu::store

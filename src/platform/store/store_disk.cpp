@@ -1,0 +1,160 @@
+#include "platform/store/store_disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <system_error>
+
+namespace tovu::store {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
+
+Error failure(std::string_view what, const fs::path& path, int error) {
+    return make_error(std::string(what) + " " + path.string() + ": " + errno_text(error));
+}
+
+// A file descriptor that is closed when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and tells whether the close succeeded (it can report a late write error).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+Result<void> write_all(int fd, std::string_view bytes, const fs::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return failure("could not write", path, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+Result<void> sync_folder(const fs::path& folder) {
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return failure("could not open the folder", folder, errno);
+    if (::fsync(dir.get()) != 0) return failure("could not flush the folder", folder, errno);
+    return {};
+}
+
+std::string temporary_name(std::string_view name, unsigned attempt) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    return "." + std::string(name) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) +
+           "-" + std::to_string(attempt);
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_whole_file(const fs::path& file) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+        return failure("could not open", file, errno);
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure("could not read", file, errno);
+        }
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return std::optional<std::string>(std::move(bytes));
+}
+
+Result<void> ensure_private_folder(const fs::path& folder) {
+    if (folder.empty()) return make_error("no data folder");
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        // The umask may have taken bits away; the folder is the owner's and only the owner's.
+        ::chmod(folder.c_str(), 0700);
+        return {};
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) return failure("could not inspect the folder", folder, errno);
+        if (!S_ISDIR(info.st_mode)) return failure("could not create the folder", folder, ENOTDIR);
+        return {};
+    }
+    if (error == ENOENT && folder.has_parent_path() && folder.parent_path() != folder) {
+        if (auto parent = ensure_private_folder(folder.parent_path()); !parent) return parent;
+        return ensure_private_folder(folder);
+    }
+    return failure("could not create the folder", folder, error);
+}
+
+Result<void> write_file_atomically(const fs::path& folder, std::string_view name, std::string_view bytes) {
+    if (auto made = ensure_private_folder(folder); !made) return made;
+
+    fs::path temporary;
+    int raw_fd = -1;
+    for (unsigned attempt = 0; raw_fd < 0; ++attempt) {
+        temporary = folder / temporary_name(name, attempt);
+        raw_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (raw_fd < 0 && (errno != EEXIST || attempt >= 16)) {
+            return failure("could not create", temporary, errno);
+        }
+    }
+    FileDescriptor fd(raw_fd);
+    auto discard = [&temporary](Error error) -> Result<void> {
+        ::unlink(temporary.c_str());
+        return error;
+    };
+
+    if (::fchmod(fd.get(), 0600) != 0) return discard(failure("could not set the mode of", temporary, errno));
+    if (auto written = write_all(fd.get(), bytes, temporary); !written) return discard(make_error(written.error()));
+    if (::fsync(fd.get()) != 0) return discard(failure("could not flush", temporary, errno));
+    if (!fd.close()) return discard(failure("could not close", temporary, errno));
+
+    const fs::path target = folder / std::string(name);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        return discard(failure("could not replace", target, errno));
+    }
+    return sync_folder(folder);
+}
+
+std::string unused_backup_name(const fs::path& folder, std::string_view name) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = std::string(name) + ".corrupt-" + stamp;
+    std::string candidate = base;
+    for (int n = 2;; ++n) {
+        struct stat info {};
+        // Not there (or not reachable, and then keeping the copy fails and says so).
+        if (::lstat((folder / candidate).c_str(), &info) != 0) return candidate;
+        candidate = base + "-" + std::to_string(n);
+    }
+}
+
+}  // namespace tovu::store

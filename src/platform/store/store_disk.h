@@ -1,0 +1,34 @@
+// How the store service's files meet the disk: whole-file reads, atomic owner-only writes, and the
+// private data folder they live in. POSIX only; no GTK.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace tovu::store {
+
+// The whole content of `file`; nullopt when there is no such file (no file, or a folder on the way
+// that is missing or is not a folder). Any other failure (no permission, a folder in the file's
+// place, ...) is an error: a file that exists but cannot be read is never taken for an empty one.
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& file);
+
+// Creates `folder` and every missing folder above it, each owner-only (0700). An existing folder is
+// left as it is.
+Result<void> ensure_private_folder(const std::filesystem::path& folder);
+
+// Replaces `folder`/`name` with `bytes` so that the file is always either the old or the new content:
+// the bytes go to a fresh temporary file in the same folder (owner-only, 0600), which is flushed to
+// disk, renamed over the target, and the folder is flushed too. The folder is created when missing.
+// On failure the temporary file is removed and the old file is untouched.
+Result<void> write_file_atomically(const std::filesystem::path& folder, std::string_view name,
+                                   std::string_view bytes);
+
+// A file name beside `name` in `folder`, not yet taken, for keeping an unreadable file's bytes:
+// "NAME.corrupt-YYYYMMDDTHHMMSSZ" (UTC), with "-2", "-3", ... added when that is taken.
+std::string unused_backup_name(const std::filesystem::path& folder, std::string_view name);
+
+}  // namespace tovu::store

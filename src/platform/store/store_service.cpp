@@ -1,0 +1,251 @@
+#include "platform/store/store_service.h"
+
+#include <iostream>
+#include <set>
+#include <utility>
+
+#include "platform/store/store_args.h"
+#include "platform/store/store_disk.h"
+
+namespace tovu::store {
+
+using json = nlohmann::json;
+
+namespace {
+
+// A store file is named by a bare file name: it lives in the data folder and nowhere else.
+bool is_bare_file_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+// The `path` argument: a bare file name.
+Result<std::string> store_file_name(const CallArgs& call) {
+    auto name = call.text("path");
+    if (!name || is_bare_file_name(*name)) return name;
+    return call.invalid("path", json(*name).dump(-1, ' ', false, json::error_handler_t::replace) +
+                                    " is not a bare file name (no path separator, no \"..\", not absolute, "
+                                    "not empty): store files live only in the data folder");
+}
+
+// The form files are written in: pretty-printed, two-space indentation, UTF-8.
+std::string file_text(const json& data) {
+    return data.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+json key_list(const json& data) {
+    json keys = json::array();
+    for (const auto& item : data.items()) keys.push_back(item.key());
+    return keys;
+}
+
+json value_list(const json& data) {
+    json values = json::array();
+    for (const auto& item : data.items()) values.push_back(item.value());
+    return values;
+}
+
+json entry_list(const json& data) {
+    json entries = json::array();
+    for (const auto& item : data.items()) entries.push_back(json::array({item.key(), item.value()}));
+    return entries;
+}
+
+}  // namespace
+
+StoreService::StoreService(std::filesystem::path data_dir, Scheduler& scheduler, ChangeSink sink,
+                           DiagnosticSink diagnostics)
+    : data_dir_(std::move(data_dir)),
+      scheduler_(scheduler),
+      sink_(std::move(sink)),
+      diagnostics_(std::move(diagnostics)) {
+    if (!diagnostics_) diagnostics_ = [](const std::string& line) { std::cerr << line << '\n'; };
+}
+
+StoreService::~StoreService() {
+    // The scheduler may outlive the service: no callback may reach it afterwards.
+    for (auto& file : files_) cancel_pending_save(*file);
+}
+
+Result<json> StoreService::handle(std::string_view op, const json& args) {
+    const std::string command = "store." + std::string(op);
+    if (op == "load") return load(args);
+    if (op == "get_store") return get_store(args);
+
+    static constexpr std::string_view file_ops[] = {"set",  "get",    "has",     "delete", "clear",
+                                                    "reset", "keys", "values", "entries", "length",
+                                                    "reload", "save"};
+    bool known = false;
+    for (auto name : file_ops) known = known || name == op;
+    if (!known) return make_error("Command " + command + " not found");
+
+    const CallArgs call(command, args);
+    auto rid = call.rid("rid");
+    if (!rid) return make_error(rid.error());
+    if (*rid == 0 || *rid > files_.size()) {
+        return call.invalid("rid", "no store file is open with the resource id " + std::to_string(*rid));
+    }
+    OpenFile& file = *files_[*rid - 1];
+
+    if (op == "set") {
+        auto key = call.text("key");
+        if (!key) return make_error(key.error());
+        auto value = call.value("value");
+        if (!value) return make_error(value.error());
+        return set(file, *key, std::move(*value));
+    }
+    if (op == "get" || op == "has" || op == "delete") {
+        auto key = call.text("key");
+        if (!key) return make_error(key.error());
+        if (op == "delete") return erase(file, *key);
+        const auto it = file.data.find(*key);
+        if (op == "has") return json(it != file.data.end());
+        json answer = {{"exists", it != file.data.end()}};
+        if (it != file.data.end()) answer["value"] = *it;
+        return answer;
+    }
+    if (op == "clear" || op == "reset") return clear(file);
+    if (op == "keys") return key_list(file.data);
+    if (op == "values") return value_list(file.data);
+    if (op == "entries") return entry_list(file.data);
+    if (op == "length") return json(file.data.size());
+    if (op == "reload") return reload(file);
+    return save(file);
+}
+
+Result<json> StoreService::load(const json& args) {
+    auto name = store_file_name(CallArgs("store.load", args));
+    if (!name) return make_error(name.error());
+    if (const auto it = rid_by_name_.find(*name); it != rid_by_name_.end()) return json(it->second);
+
+    auto data = read_from_disk(*name);
+    if (!data) return make_error(data.error());
+    auto file = std::make_unique<OpenFile>();
+    file->name = *name;
+    file->rid = files_.size() + 1;
+    file->data = std::move(*data);
+    const std::uint64_t rid = file->rid;
+    files_.push_back(std::move(file));
+    rid_by_name_.emplace(*name, rid);
+    return json(rid);
+}
+
+Result<json> StoreService::get_store(const json& args) {
+    auto name = store_file_name(CallArgs("store.get_store", args));
+    if (!name) return make_error(name.error());
+    if (const auto it = rid_by_name_.find(*name); it != rid_by_name_.end()) return json(it->second);
+    return json(nullptr);
+}
+
+Result<json> StoreService::set(OpenFile& file, const std::string& key, json value) {
+    json& slot = file.data[key];
+    slot = std::move(value);
+    emit_change(file, key, &slot);
+    changed(file);
+    return json(nullptr);
+}
+
+Result<json> StoreService::erase(OpenFile& file, const std::string& key) {
+    if (file.data.erase(key) == 0) return json(false);
+    emit_change(file, key, nullptr);
+    changed(file);
+    return json(true);
+}
+
+Result<json> StoreService::clear(OpenFile& file) {
+    if (file.data.empty()) return json(nullptr);
+    const json removed = key_list(file.data);
+    file.data = json::object();
+    for (const auto& key : removed) emit_change(file, key.get<std::string>(), nullptr);
+    changed(file);
+    return json(nullptr);
+}
+
+Result<json> StoreService::reload(OpenFile& file) {
+    auto fresh = read_from_disk(file.name);
+    if (!fresh) return make_error(fresh.error());
+    // What was not saved is dropped: the file's content is what both windows see from now on.
+    cancel_pending_save(file);
+    json previous = std::exchange(file.data, std::move(*fresh));
+    std::set<std::string> keys;
+    for (const auto& item : previous.items()) keys.insert(item.key());
+    for (const auto& item : file.data.items()) keys.insert(item.key());
+    for (const auto& key : keys) {
+        const auto before = previous.find(key);
+        const auto after = file.data.find(key);
+        if (after == file.data.end()) {
+            emit_change(file, key, nullptr);
+        } else if (before == previous.end() || *before != *after) {
+            emit_change(file, key, &*after);
+        }
+    }
+    return json(nullptr);
+}
+
+Result<json> StoreService::save(OpenFile& file) {
+    cancel_pending_save(file);
+    if (auto written = write_to_disk(file); !written) return make_error(written.error());
+    return json(nullptr);
+}
+
+void StoreService::save_all() {
+    for (auto& file : files_) {
+        cancel_pending_save(*file);
+        if (auto written = write_to_disk(*file); !written) diagnostics_("store: " + written.error());
+    }
+}
+
+Result<json> StoreService::read_from_disk(const std::string& name) {
+    auto bytes = read_whole_file(data_dir_ / name);
+    if (!bytes) return make_error("could not open the store file " + name + ": " + bytes.error());
+    if (!bytes->has_value()) return json::object();
+
+    const std::string& text = **bytes;
+    json data = json::parse(text, nullptr, false);
+    if (!data.is_discarded() && data.is_object()) return data;
+    if (text.empty()) return json::object();  // nothing to keep
+
+    // Not a JSON object: keep its bytes beside it before the file opens empty, so that the next save,
+    // which replaces it, destroys nothing.
+    const std::string backup = unused_backup_name(data_dir_, name);
+    if (auto kept = write_file_atomically(data_dir_, backup, text); !kept) {
+        return make_error("could not open the store file " + name +
+                          ": it does not hold a JSON object and its content could not be kept aside: " +
+                          kept.error());
+    }
+    diagnostics_("store: " + name + " does not hold a JSON object; its content was kept as " + backup +
+                 " and the file opens empty");
+    return json::object();
+}
+
+Result<void> StoreService::write_to_disk(const OpenFile& file) {
+    if (auto written = write_file_atomically(data_dir_, file.name, file_text(file.data)); !written) {
+        return make_error("could not save the store file " + file.name + ": " + written.error());
+    }
+    return {};
+}
+
+void StoreService::emit_change(const OpenFile& file, const std::string& key, const json* value) {
+    if (!sink_) return;
+    json change = {{"path", file.name}, {"rid", file.rid}, {"key", key}, {"exists", value != nullptr}};
+    if (value != nullptr) change["value"] = *value;
+    sink_(change);
+}
+
+void StoreService::changed(OpenFile& file) {
+    cancel_pending_save(file);
+    const std::uint64_t rid = file.rid;
+    file.pending_save = scheduler_.schedule(auto_save_delay, [this, rid] { on_save_due(rid); });
+}
+
+void StoreService::cancel_pending_save(OpenFile& file) {
+    if (file.pending_save) scheduler_.cancel(*std::exchange(file.pending_save, std::nullopt));
+}
+
+void StoreService::on_save_due(std::uint64_t rid) {
+    OpenFile& file = *files_[rid - 1];
+    file.pending_save.reset();
+    if (auto written = write_to_disk(file); !written) diagnostics_("store: " + written.error());
+}
+
+}  // namespace tovu::store

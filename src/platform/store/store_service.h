@@ -1,0 +1,90 @@
+// The key-value JSON store service: named JSON object files in the application's data folder, one
+// in-memory copy and one resource id per file name for the whole process, a change event for every
+// change, a save 100 ms after the last change, and every open file saved at exit.
+//
+// Everything runs on the owner's (main) thread: handle(), the scheduler's callbacks and save_all().
+// The service is not thread-safe and needs no lock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace tovu::store {
+
+// Runs fn once after delay on the owner's (main) thread; returns an id that cancel() takes. Cancelling
+// an id that already ran, or was cancelled, does nothing.
+struct Scheduler {
+    virtual ~Scheduler() = default;
+    virtual std::uint64_t schedule(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
+    virtual void cancel(std::uint64_t id) = 0;
+};
+
+// Receives every change: {"path": file name, "rid": number, "key": text, "exists": bool, "value"?: V}.
+using ChangeSink = std::function<void(const nlohmann::json& change)>;
+
+// Where a failure that no caller receives (a delayed or exit-time save, an unreadable file kept
+// aside) is told. The default writes the line to standard error.
+using DiagnosticSink = std::function<void(const std::string& line)>;
+
+inline constexpr std::chrono::milliseconds auto_save_delay{100};
+
+class StoreService {
+public:
+    StoreService(std::filesystem::path data_dir, Scheduler& scheduler, ChangeSink sink,
+                 DiagnosticSink diagnostics = {});
+    ~StoreService();
+    StoreService(const StoreService&) = delete;
+    StoreService& operator=(const StoreService&) = delete;
+
+    // op is the part after "store.", args the call's JSON object. The result is the call's JSON value
+    // or its rejection text.
+    Result<nlohmann::json> handle(std::string_view op, const nlohmann::json& args);
+
+    // At exit: writes every open file now, cancelling the pending delayed saves.
+    void save_all();
+
+private:
+    struct OpenFile {
+        std::string name;
+        std::uint64_t rid = 0;
+        nlohmann::json data = nlohmann::json::object();
+        std::optional<std::uint64_t> pending_save;
+    };
+
+    Result<nlohmann::json> load(const nlohmann::json& args);
+    Result<nlohmann::json> get_store(const nlohmann::json& args);
+    Result<nlohmann::json> reload(OpenFile& file);
+    Result<nlohmann::json> save(OpenFile& file);
+    Result<nlohmann::json> set(OpenFile& file, const std::string& key, nlohmann::json value);
+    Result<nlohmann::json> erase(OpenFile& file, const std::string& key);
+    Result<nlohmann::json> clear(OpenFile& file);
+
+    // The file's content on disk as an object: {} when missing; a file that is not a JSON object is
+    // first copied beside it (its bytes are never lost) and then read as {}.
+    Result<nlohmann::json> read_from_disk(const std::string& name);
+    Result<void> write_to_disk(const OpenFile& file);
+    void emit_change(const OpenFile& file, const std::string& key, const nlohmann::json* value);
+    void changed(OpenFile& file);
+    void cancel_pending_save(OpenFile& file);
+    void on_save_due(std::uint64_t rid);
+
+    std::filesystem::path data_dir_;
+    Scheduler& scheduler_;
+    ChangeSink sink_;
+    DiagnosticSink diagnostics_;
+    std::vector<std::unique_ptr<OpenFile>> files_;  // rid - 1 -> file
+    std::map<std::string, std::uint64_t, std::less<>> rid_by_name_;
+};
+
+}  // namespace tovu::store

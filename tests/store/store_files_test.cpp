@@ -1,0 +1,286 @@
+// The store service's files on disk: their form and permissions, when they are written, unreadable
+// content, failed saves and saves cut short by a kill.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+#include <thread>
+
+#include "store_fixture.h"
+
+namespace tovu::store::testing {
+namespace {
+
+unsigned mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+bool is_temporary(const std::string& name) { return name.find(".tmp-") != std::string::npos; }
+
+TEST_F(StoreTest, SaveWritesPrettyOwnerOnlyFilesAndCreatesPrivateFolders) {
+    const fs::path nested = temp_.path() / "share" / "com.brackwin.tovu";
+    StoreService store(nested, scheduler_, {}, [](const std::string&) {});
+    const auto rid = (*store.handle("load", {{"path", "settings.json"}})).get<std::uint64_t>();
+    ASSERT_TRUE(store.handle("set", {{"rid", rid}, {"key", "b"}, {"value", {{"line", "안녕"}, {"list", {1, 2}}}}}).ok());
+    ASSERT_TRUE(store.handle("set", {{"rid", rid}, {"key", "a"}, {"value", nullptr}}).ok());
+    ASSERT_TRUE(store.handle("save", {{"rid", rid}}).ok());
+
+    EXPECT_EQ(read_file(nested / "settings.json"),
+              "{\n  \"a\": null,\n  \"b\": {\n    \"line\": \"안녕\",\n    \"list\": [\n      1,\n      2\n    ]\n  }\n}\n");
+    EXPECT_EQ(mode_of(nested / "settings.json"), 0600u);
+    EXPECT_EQ(mode_of(nested), 0700u);
+    EXPECT_EQ(mode_of(nested.parent_path()), 0700u);
+
+    // A file someone else wrote with wider permissions is owner-only after the next save.
+    write_file(nested / "alarms.json", R"({"alarms": []})");
+    fs::permissions(nested / "alarms.json", fs::perms(0644));
+    const auto alarms = (*store.handle("load", {{"path", "alarms.json"}})).get<std::uint64_t>();
+    ASSERT_TRUE(store.handle("save", {{"rid", alarms}}).ok());
+    EXPECT_EQ(mode_of(nested / "alarms.json"), 0600u);
+    EXPECT_EQ(json::parse(read_file(nested / "alarms.json")), json({{"alarms", json::array()}}));
+
+    for (const auto& entry : fs::directory_iterator(nested)) EXPECT_FALSE(is_temporary(entry.path().filename()));
+}
+
+TEST_F(StoreTest, AutomaticSaveComesOneHundredMsAfterTheLastChange) {
+    using std::chrono::milliseconds;
+    const auto rid = load("settings.json");
+    const fs::path file = data_dir() / "settings.json";
+    for (int i = 1; i <= 50; ++i) call("set", {{"rid", rid}, {"key", "n"}, {"value", i}});
+    EXPECT_EQ(scheduler_.pending(), 1u);
+    scheduler_.advance(milliseconds(99));
+    EXPECT_FALSE(fs::exists(file));
+    scheduler_.advance(milliseconds(1));
+    EXPECT_EQ(scheduler_.ran(), 1u);  // fifty sets, one write
+    EXPECT_EQ(json::parse(read_file(file)), json({{"n", 50}}));
+
+    // Each change starts the delay again: delete and clear as well as set.
+    call("set", {{"rid", rid}, {"key", "m"}, {"value", 1}});
+    scheduler_.advance(milliseconds(60));
+    call("delete", {{"rid", rid}, {"key", "n"}});
+    scheduler_.advance(milliseconds(60));
+    call("clear", {{"rid", rid}});
+    scheduler_.advance(milliseconds(99));
+    EXPECT_EQ(json::parse(read_file(file)), json({{"n", 50}}));
+    scheduler_.advance(milliseconds(1));
+    EXPECT_EQ(json::parse(read_file(file)), json::object());
+    EXPECT_EQ(scheduler_.ran(), 2u);
+
+    // An explicit save writes at once and takes the place of the pending one; reads start none.
+    call("set", {{"rid", rid}, {"key", "x"}, {"value", true}});
+    call("save", {{"rid", rid}});
+    EXPECT_EQ(json::parse(read_file(file)), json({{"x", true}}));
+    call("get", {{"rid", rid}, {"key", "x"}});
+    call("entries", {{"rid", rid}});
+    EXPECT_EQ(scheduler_.pending(), 0u);
+}
+
+TEST_F(StoreTest, SaveAllAtExitWritesEveryOpenFile) {
+    const auto settings = load("settings.json");
+    const auto alarms = load("alarms.json");
+    load("auth.json");  // opened, never changed
+    call("set", {{"rid", settings}, {"key", "settings"}, {"value", {{"volume", 3}}}});
+    call("set", {{"rid", alarms}, {"key", "alarms"}, {"value", json::array()}});
+    ASSERT_EQ(scheduler_.pending(), 2u);
+    EXPECT_FALSE(fs::exists(data_dir()));
+
+    service().save_all();
+    EXPECT_EQ(scheduler_.pending(), 0u);
+    EXPECT_EQ(json::parse(read_file(data_dir() / "settings.json")), json({{"settings", {{"volume", 3}}}}));
+    EXPECT_EQ(json::parse(read_file(data_dir() / "alarms.json")), json({{"alarms", json::array()}}));
+    EXPECT_EQ(json::parse(read_file(data_dir() / "auth.json")), json::object());
+
+    // A service that goes away leaves no callback behind in the scheduler.
+    call("set", {{"rid", settings}, {"key", "settings"}, {"value", 1}});
+    ASSERT_EQ(scheduler_.pending(), 1u);
+    service_.reset();
+    EXPECT_EQ(scheduler_.pending(), 0u);
+}
+
+TEST_F(StoreTest, ContentThatIsNotAnObjectOpensEmptyAndIsKeptAside) {
+    const std::vector<std::string> contents = {
+        "not json at all", "[1, 2, 3]", "\"settings\"", "null", "42", "{\"settings\": {\"a\": 1", "{\"a\": \"\xff\xfe\"}",
+        "{\"a\": 1} trailing"};
+    fs::create_directories(data_dir());
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const std::string name = "case" + std::to_string(i) + ".json";
+        SCOPED_TRACE(name + ": " + contents[i]);
+        write_file(data_dir() / name, contents[i]);
+        diagnostics_.clear();
+
+        const auto rid = load(name);
+        EXPECT_EQ(call("length", {{"rid", rid}}), json(0));
+
+        std::vector<std::string> backups;
+        for (const auto& entry : folder_entries()) {
+            if (entry.rfind(name + ".corrupt-", 0) == 0) backups.push_back(entry);
+        }
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(read_file(data_dir() / backups[0]), contents[i]);
+        EXPECT_EQ(mode_of(data_dir() / backups[0]), 0600u);
+        ASSERT_EQ(diagnostics_.size(), 1u);
+        EXPECT_NE(diagnostics_[0].find(backups[0]), std::string::npos) << diagnostics_[0];
+
+        // The first save replaces the unreadable file; the copy stays.
+        call("set", {{"rid", rid}, {"key", "k"}, {"value", "v"}});
+        call("save", {{"rid", rid}});
+        EXPECT_EQ(json::parse(read_file(data_dir() / name)), json({{"k", "v"}}));
+        EXPECT_EQ(read_file(data_dir() / backups[0]), contents[i]);
+    }
+
+    // An empty file has nothing to keep.
+    write_file(data_dir() / "empty.json", "");
+    diagnostics_.clear();
+    EXPECT_EQ(call("length", {{"rid", load("empty.json")}}), json(0));
+    EXPECT_TRUE(diagnostics_.empty());
+    for (const auto& entry : folder_entries()) EXPECT_EQ(entry.find("empty.json.corrupt-"), std::string::npos);
+}
+
+TEST_F(StoreTest, EveryUnreadableVersionIsKeptEvenWithinOneSecond) {
+    fs::create_directories(data_dir());
+    write_file(data_dir() / "stats.json", "first garbage");
+    const auto rid = load("stats.json");
+    write_file(data_dir() / "stats.json", "second garbage");
+    call("reload", {{"rid", rid}});
+    write_file(data_dir() / "stats.json", "third garbage");
+    call("reload", {{"rid", rid}});
+
+    std::multiset<std::string> kept;
+    for (const auto& entry : folder_entries()) {
+        if (entry.rfind("stats.json.corrupt-", 0) == 0) kept.insert(read_file(data_dir() / entry));
+    }
+    EXPECT_EQ(kept, (std::multiset<std::string>{"first garbage", "second garbage", "third garbage"}));
+}
+
+TEST_F(StoreTest, AFileThatExistsButCannotBeReadIsNotOpened) {
+    fs::create_directories(data_dir() / "settings.json");  // a folder where the file should be
+    const std::string error = call_error("load", {{"path", "settings.json"}});
+    EXPECT_EQ(error.rfind("could not open the store file settings.json: ", 0), 0u) << error;
+    EXPECT_EQ(call("get_store", {{"path", "settings.json"}}), json(nullptr));
+}
+
+// Lowers the largest file this process may write, so that a write fails with EFBIG (root included).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t previous_handler_;
+};
+
+TEST_F(StoreTest, AFailedSaveReportsTheErrorAndKeepsTheOldFile) {
+    const auto rid = load("chat.json");
+    call("set", {{"rid", rid}, {"key", "messages"}, {"value", json::array({"hello"})}});
+    call("save", {{"rid", rid}});
+    const std::string old_bytes = read_file(data_dir() / "chat.json");
+
+    call("set", {{"rid", rid}, {"key", "messages"}, {"value", json::array({std::string(64 * 1024, 'x')})}});
+    {
+        FileSizeLimit limit(1024);
+        const std::string error = call_error("save", {{"rid", rid}});
+        EXPECT_EQ(error.rfind("could not save the store file chat.json: could not write ", 0), 0u) << error;
+        // The delayed save fails too, and says so where someone can see it.
+        call("set", {{"rid", rid}, {"key", "more"}, {"value", 1}});
+        scheduler_.advance(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(diagnostics_.size(), 1u);
+    EXPECT_NE(diagnostics_[0].find("could not save the store file chat.json"), std::string::npos) << diagnostics_[0];
+    EXPECT_EQ(read_file(data_dir() / "chat.json"), old_bytes);
+    EXPECT_EQ(folder_entries(), (std::vector<std::string>{"chat.json"}));  // no temporary file left
+
+    // Nothing was lost in memory: the next save that can write, writes it all.
+    call("save", {{"rid", rid}});
+    EXPECT_EQ(json::parse(read_file(data_dir() / "chat.json"))["messages"][0].get<std::string>().size(), 64u * 1024);
+}
+
+TEST_F(StoreTest, ASaveIntoAFolderThatCannotExistFails) {
+    write_file(temp_.path() / "plain-file", "not a folder");
+    StoreService store(temp_.path() / "plain-file" / "data", scheduler_, {}, [](const std::string&) {});
+    auto rid = store.handle("load", {{"path", "settings.json"}});  // nothing there: opens empty
+    ASSERT_TRUE(rid.ok()) << rid.error();
+    ASSERT_TRUE(store.handle("set", {{"rid", *rid}, {"key", "k"}, {"value", 1}}).ok());
+    auto saved = store.handle("save", {{"rid", *rid}});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().find("could not save the store file settings.json"), std::string::npos) << saved.error();
+    EXPECT_NE(saved.error().find("Not a directory"), std::string::npos) << saved.error();
+    EXPECT_EQ(read_file(temp_.path() / "plain-file"), "not a folder");
+}
+
+// What the writer below saves as its version v: large enough that a kill often lands inside a write.
+json version(std::uint64_t v) {
+    return {{"version", v}, {"body", std::string(256 * 1024 + v % 4096, static_cast<char>('a' + v % 26))}};
+}
+
+// Runs in the child: goes on from the saved version, saving one new version after another until killed.
+[[noreturn]] void save_versions_forever(const fs::path& dir) {
+    FakeScheduler scheduler;
+    StoreService store(dir, scheduler, {}, [](const std::string&) {});
+    auto rid = store.handle("load", {{"path", "state.json"}});
+    if (!rid) ::_exit(2);
+    auto current = store.handle("get", {{"rid", *rid}, {"key", "version"}});
+    std::uint64_t v = (*current)["exists"] ? (*current)["value"].get<std::uint64_t>() + 1 : 0;
+    for (;; ++v) {
+        const json next = version(v);
+        for (const auto& item : next.items()) {
+            if (!store.handle("set", {{"rid", *rid}, {"key", item.key()}, {"value", item.value()}})) ::_exit(3);
+        }
+        if (!store.handle("save", {{"rid", *rid}})) ::_exit(4);
+    }
+}
+
+TEST_F(StoreTest, AKillAtAnyMomentLeavesNoFileOrOneSavedVersion) {
+    const std::uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delay_us(500, 40000);
+    const fs::path file = data_dir() / "state.json";
+    std::optional<std::uint64_t> last_seen;
+
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) save_versions_forever(data_dir());
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << status;
+
+        if (!fs::exists(file)) {
+            ASSERT_FALSE(last_seen) << "a saved file disappeared";
+            continue;
+        }
+        const json saved = json::parse(read_file(file), nullptr, false);
+        ASSERT_TRUE(saved.is_object()) << "not a whole JSON object after a kill";
+        ASSERT_TRUE(saved.contains("version"));
+        const auto v = saved["version"].get<std::uint64_t>();
+        ASSERT_EQ(saved, version(v)) << "the file mixes versions";
+        if (last_seen) {
+            ASSERT_GE(v, *last_seen);
+        }
+        last_seen = v;
+    }
+    EXPECT_TRUE(last_seen) << "no version was ever saved: the kills came too early to test anything";
+}
+
+}  // namespace
+}  // namespace tovu::store::testing
