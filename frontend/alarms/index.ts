@@ -1,0 +1,5 @@
+// Alarms: the store that keeps and fires them, the chime, and the editor with its text helpers.
+export type { Alarm, AlarmFields, RepeatKind } from "./alarm";
+export { localDateKey, localTimeKey, pad2 } from "./dayKeys";
+export { playChime } from "./playChime";
+export { alarmNotificationTitle, alarmsFileName, alarmsKey, alarmStore, type AlarmStore, type AlarmStoreState } from "./alarmStore";
