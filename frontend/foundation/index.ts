@@ -12,6 +12,9 @@
 // `openWindow(shell, "main", () => import("./settingsStore"))` (see ./testWindow.ts) resets the module
 // registry, points that copy's platform client at the window's transport of the memory shell and
 // returns the freshly imported modules, so that both windows share the shell's files but nothing else.
+// Import a window's modules only inside that callback; a value imported at the top of a test file is
+// yet another copy (compare records such as `defaultSettings` with toEqual, not toBe).
+// `AppRoot` is left out of this index: only main.tsx mounts it, and the screens it imports use this index.
 
 export { createStore, type GetState, type Listener, type SetState, type StateCreator, type Store, type StoreApi } from "./createStore";
 export { loadKeyValueFile, type KeyValueFile } from "./keyValueFile";
