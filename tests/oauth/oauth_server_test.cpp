@@ -29,6 +29,14 @@ std::size_t count_entries(const char* directory) {
 }
 
 std::size_t thread_count() { return count_entries("/proc/self/task"); }
+
+// The thread count once listener threads of earlier tests in this process have finished exiting.
+std::size_t settled_thread_count() {
+    for (int i = 0; i < 1000 && thread_count() > 1; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    return thread_count();
+}
 std::size_t descriptor_count() { return count_entries("/proc/self/fd"); }
 
 TEST(HexEncode, WritesTwoLowerCaseDigitsPerByte) {
@@ -54,7 +62,7 @@ TEST_F(StartOAuthServerTest, HandsOutALoopbackPortAndA64DigitState) {
 }
 
 TEST_F(StartOAuthServerTest, SecondCallWhileWaitingReturnsTheSamePairAndStartsNothing) {
-    const std::size_t threads_before = thread_count();
+    const std::size_t threads_before = settled_thread_count();
     const std::size_t descriptors_before = descriptor_count();
     const OAuthServerInfo first = start();
     EXPECT_EQ(thread_count(), threads_before + 1);
