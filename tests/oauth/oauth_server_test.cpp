@@ -122,6 +122,10 @@ void start_without_room_for_a_thread() {
 TEST(StartOAuthServerDeathTest, ThreadThatCannotStartEndsTheProcessWithCode101) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "an address-space limit cannot be set under the address sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "an address-space limit cannot be set under the address sanitizer";
+#endif
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(start_without_room_for_a_thread(), ::testing::ExitedWithCode(101), "^failed to spawn thread: .+");
