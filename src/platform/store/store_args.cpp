@@ -1,5 +1,7 @@
 #include "platform/store/store_args.h"
 
+#include <limits>
+
 namespace tovu::store {
 
 using json = nlohmann::json;
@@ -52,16 +54,18 @@ Result<std::string> CallArgs::text(std::string_view key) const {
     return found->get<std::string>();
 }
 
-Result<std::uint64_t> CallArgs::rid(std::string_view key) const {
+Result<std::uint32_t> CallArgs::rid(std::string_view key) const {
     const json* found = find(key);
     if (found == nullptr) return missing(key);
-    if (found->is_number_unsigned()) return found->get<std::uint64_t>();
-    if (found->is_number_integer()) {
-        const auto number = found->get<std::int64_t>();
-        if (number >= 0) return static_cast<std::uint64_t>(number);
-        return invalid(key, "invalid value: " + describe_unexpected(*found) + ", expected a non-negative integer");
+    if (!found->is_number_integer()) {  // unsigned counts as integer too
+        return invalid(key, "invalid type: " + describe_unexpected(*found) + ", expected u32");
     }
-    return invalid(key, "invalid type: " + describe_unexpected(*found) + ", expected a non-negative integer");
+    const bool in_range = found->is_number_unsigned()
+                              ? found->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                              : found->get<std::int64_t>() >= 0 &&
+                                    found->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    if (!in_range) return invalid(key, "invalid value: " + describe_unexpected(*found) + ", expected u32");
+    return static_cast<std::uint32_t>(found->get<std::uint64_t>());
 }
 
 Result<json> CallArgs::value(std::string_view key) const {

@@ -20,8 +20,8 @@ public:
     const std::string& command() const { return command_; }
 
     Result<std::string> text(std::string_view key) const;
-    // A resource id: a non-negative integer.
-    Result<std::uint64_t> rid(std::string_view key) const;
+    // A resource id: an integer from 0 to 2^32 - 1 ("u32").
+    Result<std::uint32_t> rid(std::string_view key) const;
     // Any JSON value, null included; only a missing key is an error.
     Result<nlohmann::json> value(std::string_view key) const;
 

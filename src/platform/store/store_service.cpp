@@ -15,17 +15,15 @@ namespace {
 
 // A store file is named by a bare file name: it lives in the data folder and nowhere else.
 bool is_bare_file_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+    return !name.empty() && name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
 }
 
 // The `path` argument: a bare file name.
 Result<std::string> store_file_name(const CallArgs& call) {
     auto name = call.text("path");
     if (!name || is_bare_file_name(*name)) return name;
-    return call.invalid("path", json(*name).dump(-1, ' ', false, json::error_handler_t::replace) +
-                                    " is not a bare file name (no path separator, no \"..\", not absolute, "
-                                    "not empty): store files live only in the data folder");
+    return make_error("store path \"" + *name + "\" is not a bare file name");
 }
 
 // The form files are written in: pretty-printed, two-space indentation, UTF-8.
@@ -82,9 +80,7 @@ Result<json> StoreService::handle(std::string_view op, const json& args) {
     const CallArgs call(command, args);
     auto rid = call.rid("rid");
     if (!rid) return make_error(rid.error());
-    if (*rid == 0 || *rid > files_.size()) {
-        return call.invalid("rid", "no store file is open with the resource id " + std::to_string(*rid));
-    }
+    if (*rid == 0 || *rid > files_.size()) return make_error("no store file has rid " + std::to_string(*rid));
     OpenFile& file = *files_[*rid - 1];
 
     if (op == "set") {
