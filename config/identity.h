@@ -1,0 +1,15 @@
+// Who the application is: the texts the configuration and the package information carry.
+#pragma once
+
+#include <string_view>
+
+namespace tovu::config {
+
+inline constexpr std::string_view product_name = "Tovu";
+inline constexpr std::string_view version = "0.3.0";
+inline constexpr std::string_view identifier = "com.brackwin.tovu";
+inline constexpr std::string_view package_name = "tovu";
+inline constexpr std::string_view package_description = "Tovu \u2014 AI desktop character partner";
+inline constexpr std::string_view package_authors = "";
+
+}  // namespace tovu::config

@@ -1,0 +1,117 @@
+// Which platform operations a window's page may call over the bridge, and the window shell's
+// permission vocabulary (one manifest per command group) that the set was resolved from.
+//
+// Operations are named "group.operation" (docs/bridge.md), e.g. "window.show".
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/glob.h"
+#include "platform/result.h"
+
+namespace tovu {
+
+using ScopeValue = nlohmann::json;
+
+// One grant or refusal of a manifest. Grant entries are named "allow-" + the operation (in kebab
+// case), refusal entries "deny-" + the operation.
+struct PermissionEntry {
+    std::string identifier;
+    std::vector<std::string> operations_allowed;  // names within the group
+    std::vector<std::string> operations_denied;
+    std::optional<std::string> description;
+    std::optional<std::vector<ScopeValue>> scope_allow;
+    std::optional<std::vector<ScopeValue>> scope_deny;
+    std::optional<std::vector<std::string>> platforms;  // none: every platform
+    std::optional<std::string> version;
+};
+
+// A named list of entries a capability can ask for at once.
+struct PermissionGroupSet {
+    std::string identifier;
+    std::string description;
+    std::vector<std::string> members;  // entry identifiers, in declared order
+};
+
+struct PermissionManifest {
+    std::string group;
+    PermissionGroupSet default_set;
+    std::map<std::string, PermissionEntry> entries;  // sorted by identifier
+    std::map<std::string, PermissionGroupSet> further_sets;
+    std::optional<ScopeValue> global_scope_schema;
+};
+
+enum class ExecutionContext {
+    local,  // pages the application serves itself from its asset table
+};
+
+struct GrantEntry {
+    std::optional<std::string> scope_reference;
+    std::vector<GlobPattern> windows;  // a window whose label matches any of them
+    std::vector<GlobPattern> webviews;
+    ExecutionContext context = ExecutionContext::local;
+};
+
+struct ScopeValues {
+    std::vector<ScopeValue> allow;
+    std::vector<ScopeValue> deny;
+};
+
+struct PermissionSet {
+    using Grants = std::map<std::string, std::vector<GrantEntry>, std::less<>>;
+    Grants allowed;  // "group.operation" -> grants, sorted by key
+    Grants denied;
+    std::map<std::string, ScopeValues, std::less<>> global_scope;  // per group
+    std::map<std::string, ScopeValues, std::less<>> operation_scopes;
+    std::map<std::string, PermissionManifest, std::less<>> manifests;  // per group
+};
+
+// True when `operation` is allowed and not denied, a grant's window pattern matches `window_label`,
+// and the page is local (served by the app itself).
+bool permits(const PermissionSet& set, std::string_view operation, std::string_view window_label,
+             bool local_page);
+
+// The opener's global URL scope: some allowed pattern matches `url` and no denied one does.
+bool opener_url_allowed(const PermissionSet& set, std::string_view url);
+
+namespace config {
+
+// One command group of the window shell: its operations in declared order, and the ones its
+// default set grants, in declared order.
+struct OperationGroup {
+    std::string_view group;
+    std::span<const std::string_view> operations;
+    std::span<const std::string_view> default_operations;
+};
+
+// The twelve command groups.
+std::span<const OperationGroup> operation_catalogue();
+
+// "allow-open-url" for "open_url".
+std::string grant_identifier(std::string_view operation);
+std::string refusal_identifier(std::string_view operation);
+
+// The thirteen manifests (the twelve groups and the "core" umbrella), keyed by group.
+std::map<std::string, PermissionManifest, std::less<>> permission_manifests();
+
+// The operations granted to both windows' local pages, as "group.operation": 133.
+std::span<const std::string_view> granted_operations();
+
+// The window patterns every grant holds for.
+inline constexpr std::string_view granted_windows[] = {"main", "settings"};
+
+// The URL patterns the opener's global scope allows.
+inline constexpr std::string_view opener_url_patterns[] = {"mailto:*", "tel:*", "http://*", "https://*"};
+
+// Assembles the set; fails only when a window pattern does not compile.
+Result<PermissionSet> build_permission_set();
+
+}  // namespace config
+}  // namespace tovu
