@@ -20,6 +20,7 @@ import sys
 import time
 from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import effects  # noqa: E402
@@ -77,10 +78,10 @@ def icon_svg(pose: tovu.Pose, width: int, height: int) -> str:
             + svg.circle(512, 430, 400, fill=halo)
             + svg.path(tovu.star_d((170, 190), 60, 12), fill=tovu.GOLD, opacity=0.85)
             + svg.path(tovu.star_d((860, 820), 44, 9), fill=tovu.RIBBON, opacity=0.5))
-    scale = 2.5
-    fx, fy = 512.0, 330.0  # the point of the figure placed at the icon's centre line
+    scale = 2.05
+    fx, fy = 512.0, 300.0  # this point of the figure (between the eyes) goes to (512, 530)
     figure = svg.group(tovu.figure(cv, pose),
-                       transform=f"translate({svg.n(512 - fx * scale)} {svg.n(560 - fy * scale)}) scale({scale})")
+                       transform=f"translate({svg.n(512 - fx * scale)} {svg.n(530 - fy * scale)}) scale({scale})")
     return svg.document(width, height, "".join(cv.defs), back + figure)
 
 

@@ -15,6 +15,7 @@ import unittest
 from concurrent.futures import ProcessPoolExecutor
 from html.parser import HTMLParser
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pngio  # noqa: E402

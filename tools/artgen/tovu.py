@@ -29,11 +29,11 @@ SKIN_SHADE = "#f2cdb9"
 SKIN_LINE = "#b47d6a"
 BLUSH = "#f39c9c"
 
-HAIR = "#45557a"
-HAIR_SHADE = "#323f5c"
-HAIR_LIGHT = "#6479a0"
-HAIR_SHEEN = "#9db0d2"
-HAIR_LINE = "#222a3d"
+HAIR = "#56688f"
+HAIR_SHADE = "#415176"
+HAIR_LIGHT = "#7689b0"
+HAIR_SHEEN = "#a9bbdb"
+HAIR_LINE = "#28314a"
 
 COAT = CARD
 COAT_SHADE = "#e6dccb"
@@ -144,21 +144,23 @@ def shaded(cv: Canvas, ds: list[str], fill: str, line: str, shades: list[str], w
 
 def hair_back(cv: Canvas) -> str:
     outer = smooth_closed([
-        (512, 122), (600, 134), (652, 196), (664, 290), (668, 400), (690, 520), (712, 640),
-        (700, 730), (676, 782), (650, 748), (628, 790), (600, 700), (424, 700), (396, 790),
-        (374, 748), (348, 782), (324, 730), (312, 640), (334, 520), (356, 400), (360, 290),
-        (372, 196), (424, 134),
+        (512, 122), (600, 134), (652, 196), (664, 290), (672, 380), (688, 470), (700, 560), (718, 640),
+        (714, 720), (692, 782), (670, 752), (648, 802), (622, 764), (604, 700), (420, 700), (402, 764),
+        (376, 802), (354, 752), (332, 782), (310, 720), (306, 640), (324, 560), (336, 470), (352, 380),
+        (360, 290), (372, 196), (424, 134),
     ], 0.9)
-    shade = [
-        path(smooth_open([(372, 300), (358, 480), (336, 640), (350, 760)]), fill="none",
-             stroke=HAIR_SHADE, stroke_width=40, stroke_linecap="round", opacity=0.7),
-        path(smooth_open([(652, 300), (666, 480), (688, 640), (674, 760)]), fill="none",
-             stroke=HAIR_SHADE, stroke_width=40, stroke_linecap="round", opacity=0.7),
-        path(smooth_open([(628, 420), (646, 560), (640, 700)]), fill="none",
-             stroke=HAIR_LIGHT, stroke_width=7, stroke_linecap="round", opacity=0.8),
-        path(smooth_open([(396, 420), (378, 560), (384, 700)]), fill="none",
-             stroke=HAIR_LIGHT, stroke_width=7, stroke_linecap="round", opacity=0.8),
-    ]
+    shade = []
+    for s in (-1, 1):
+        def m(pts, s=s):
+            return [(CX + s * (x - CX), y) for x, y in pts]
+        shade += [
+            path(smooth_open(m([(372, 300), (356, 470), (334, 640), (350, 770)])), fill="none",
+                 stroke=HAIR_SHADE, stroke_width=40, stroke_linecap="round", opacity=0.7),
+            path(smooth_open(m([(396, 420), (380, 560), (386, 700), (376, 780)])), fill="none",
+                 stroke=HAIR_LIGHT, stroke_width=7, stroke_linecap="round", opacity=0.8),
+            path(smooth_open(m([(356, 520), (338, 640), (336, 740)])), fill="none",
+                 stroke=HAIR_LIGHT, stroke_width=5, stroke_linecap="round", opacity=0.6),
+        ]
     return shaded(cv, [outer], HAIR, HAIR_LINE, shade)
 
 
@@ -579,9 +581,9 @@ ARMS_LEFT: dict[str, Arm] = {
     "cheer": Arm((318, 388), (296, 262), "fist", 180),
     "hands_up": Arm((340, 650), (322, 512), "open", 172),
     "clasp": Arm((374, 664), (476, 614), "hold", -64),
-    "hold_front": Arm((372, 664), (468, 626), "hold", -70),
+    "hold_front": Arm((370, 664), (456, 624), "hold", -70),
     "hold_elbow": Arm((386, 666), (586, 680), "relaxed", -80),
-    "tablet": Arm((378, 664), (448, 654), "hold", -40),
+    "tablet": Arm((378, 664), (450, 656), "hold", -40),
     "cheek": Arm((352, 640), (402, 444), "open", 196),
 }
 
@@ -590,9 +592,8 @@ def arm_preset(side: int, name: str) -> Arm:
     if side < 0:
         return ARMS_LEFT[name]
     right = {
-        "chin": Arm((648, 664), (574, 452), "point", 200),
+        "chin": Arm((650, 660), (544, 474), "fist", 190),
         "fist_chest": Arm((660, 664), (600, 588), "fist", 200),
-        "tablet": Arm((654, 660), (572, 604), "point", 120),
     }
     if name in right:
         return right[name]
@@ -633,12 +634,16 @@ def hand_shapes(kind: str) -> tuple[list[str], list[str]]:
         thumb = capsule((16, 22), 8, (36, 44), 6.5)
         lines = [path("M-10 40L-11 56M0 40L0 60M10 40L11 56", fill="none", stroke=SKIN_SHADE, stroke_width=3)]
         return [palm, thumb] + fingers, lines
-    if kind in ("fist", "hold"):
-        h = 44 if kind == "fist" else 40
-        fist = smooth_closed([(-22, 0), (22, 0), (26, h * 0.5), (20, h), (-20, h), (-26, h * 0.5)], 0.8)
-        thumb = capsule((18, 10), 9, (2, h * 0.55), 7.5)
-        lines = [path(f"M-14 {n(h * 0.62)}L-14 {n(h - 2)}M-3 {n(h * 0.68)}L-3 {n(h)}M8 {n(h * 0.68)}L8 {n(h - 1)}",
-                      fill="none", stroke=SKIN_SHADE, stroke_width=3.5)]
+    if kind == "fist":
+        fist = smooth_closed([(-22, 0), (22, 0), (28, 22), (24, 44), (0, 52), (-24, 44), (-28, 22)], 0.85)
+        thumb = capsule((20, 12), 9, (0, 30), 8)
+        lines = [path("M-16 40Q-12 48 -6 46M-4 44Q2 51 8 46M8 42Q14 48 18 42", fill="none",
+                      stroke=SKIN_SHADE, stroke_width=3.5, stroke_linecap="round")]
+        return [fist, thumb], lines
+    if kind == "hold":
+        fist = smooth_closed([(-22, 0), (22, 0), (26, 20), (20, 40), (-20, 40), (-26, 20)], 0.8)
+        thumb = capsule((18, 10), 9, (2, 22), 7.5)
+        lines = [path("M-14 25L-14 38M-3 27L-3 40M8 27L8 39", fill="none", stroke=SKIN_SHADE, stroke_width=3.5)]
         return [fist, thumb], lines
     if kind == "point":
         fist = smooth_closed([(-22, 0), (22, 0), (26, 22), (20, 44), (-20, 44), (-26, 22)], 0.8)
@@ -711,7 +716,7 @@ def prop_cup(cv: Canvas) -> tuple[str, str]:
         d = f"M{x} {544 - off}Q{x - 14} {520 - off} {x} {496 - off}Q{x + 14} {472 - off} {x} {450 - off}"
         steam += path(d, fill="none", stroke="#ffffff", stroke_width=14, stroke_linecap="round", opacity=0.9)
         steam += path(d, fill="none", stroke="#b9c9df", stroke_width=6, stroke_linecap="round")
-    return out + steam, ""
+    return "", out + steam
 
 
 def prop_clock(cv: Canvas) -> tuple[str, str]:
@@ -743,12 +748,12 @@ def prop_clock(cv: Canvas) -> tuple[str, str]:
 
 
 def prop_tablet(cv: Canvas) -> tuple[str, str]:
-    """A small tablet held up at chest height, back to the viewer, screen glow on her face side."""
-    d = "M438 574L590 556Q600 556 602 566L610 668Q610 678 600 680L452 698Q442 698 440 688L428 586Q428 576 438 574Z"
-    back = [path("M440 590L600 570", stroke="#6178a0", stroke_width=6, opacity=0.6),
-            star_d((520, 628), 18, 5)]
-    out = shaded(cv, [d], NAVY, BLUE_LINE, [back[0], path(back[1], fill=RIBBON_SOFT, opacity=0.8)])
-    return out, ""
+    """A small tablet held at chest height, its back to the viewer, with a stylus."""
+    d = "M438 574L590 556Q602 555 604 567L612 666Q612 678 601 680L454 698Q442 699 440 687L426 588Q425 576 438 574Z"
+    back = [path("M446 590L596 572", stroke="#ffffff", stroke_width=6, opacity=0.7),
+            path(star_d((520, 628), 20, 5), fill=RIBBON, opacity=0.9),
+            path("M430 660L442 690L604 672L610 640Z", fill="#c3d3ea")]
+    return shaded(cv, [d], RIBBON_SOFT, BLUE_LINE, back), ""
 
 
 PROPS = {"cup": prop_cup, "clock": prop_clock, "tablet": prop_tablet}
