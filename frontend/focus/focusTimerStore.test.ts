@@ -372,6 +372,24 @@ describe("a UTC date change during a run", () => {
     expect(later.every((s, i) => s % 30 === 0 && (i === 0 || s - later[i - 1]! === 30))).toBe(true);
   });
 
+  it("a clear that comes while the new day's record is being read drops that record", async () => {
+    vi.setSystemTime(new Date(`${day1}T23:59:50.500Z`));
+    const { shell, timer } = await overlay({ [day1]: { focusSeconds: 990, completedCycles: 2 }, [day2]: { focusSeconds: 100, completedCycles: 1 } });
+    const other = await openWindow(shell, "settings", () => import("../foundation/keyValueFile"));
+    const stats = await other.loadKeyValueFile("stats.json");
+    timer.getState().start(pomodoro());
+    const read = shell.pause("store.get");
+    await run(shell, 30_000);
+    expect(read.pending).toBe(1);
+    await stats.clear();
+    await shell.flush();
+    read.release();
+    await shell.flush();
+    expect(timer.getState()).toMatchObject({ todayFocusSeconds: 0, completedCycles: 0 });
+    await run(shell, 30_000);
+    expect(stored(shell)).toEqual({ [day2]: { focusSeconds: 30, completedCycles: 0 } });
+  });
+
   it("a stop after midnight while paused records the new day empty and leaves the old one alone", async () => {
     vi.setSystemTime(new Date(`${day1}T23:59:00.000Z`));
     const { shell, timer } = await overlay({ [day1]: { focusSeconds: 990, completedCycles: 2 } });

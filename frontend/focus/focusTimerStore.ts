@@ -65,8 +65,9 @@ let resumePhase: "focus" | "break" = "focus";
 // they stood when that date began. The next write moves the totals over to the new day.
 let tallyDay = utcDateKey();
 let tallyAtDayChange: DailyStats | null = null;
-// The new day's stored record while it is being read; writes issued meanwhile wait for it.
-let dayRecordRead: Promise<DailyStats> | null = null;
+// The new day's stored record while it is being read; writes issued meanwhile wait for it. Once the
+// file is cleared, what was read no longer counts.
+let dayRecordRead: { record: Promise<DailyStats>; cleared: boolean } | null = null;
 let unwatchDay: Promise<() => void> | null = null;
 
 /** The phase that `resume` continues. */
@@ -82,21 +83,22 @@ function readDailyStats(value: unknown): DailyStats | undefined {
 }
 
 /**
- * Writes the day's record under today's UTC date and saves the file; does nothing while no stats
- * file is held. Nobody waits for it, and a failure changes nothing: the next write carries the whole
- * record again.
+ * Writes the day's record under `key` (today's UTC date) and saves the file; does nothing while no
+ * stats file is held. Nobody waits for it, and a failure changes nothing: the next write carries the
+ * whole record again.
  */
-export async function saveDailyStats(focusSeconds: number, completedCycles: number): Promise<void> {
+export async function saveDailyStats(focusSeconds: number, completedCycles: number, key = utcDateKey()): Promise<void> {
   const kv = file;
   if (!kv) return;
-  const key = utcDateKey();
   try {
     const pending = dayRecordRead;
     if (pending) {
       // Counted before the new day's stored record was laid under the totals.
-      const stored = await pending;
-      focusSeconds += stored.focusSeconds;
-      completedCycles += stored.completedCycles;
+      const stored = await pending.record;
+      if (!pending.cleared) {
+        focusSeconds += stored.focusSeconds;
+        completedCycles += stored.completedCycles;
+      }
     }
     const record: DailyStats = { focusSeconds, completedCycles };
     await kv.set(key, record);
@@ -124,6 +126,7 @@ export const focusTimerStore: FocusTimerStore = createStore<FocusTimerState>((se
       // Only the removal counts (the file was cleared); the values that arrive are this window's own.
       if (value !== undefined || key !== tallyDay) return;
       if (tallyAtDayChange) tallyAtDayChange = { focusSeconds: 0, completedCycles: 0 };
+      if (dayRecordRead) dayRecordRead.cleared = true;
       set({ todayFocusSeconds: 0, completedCycles: 0 });
     });
     unwatchDay.catch(() => undefined);
@@ -135,8 +138,7 @@ export const focusTimerStore: FocusTimerStore = createStore<FocusTimerState>((se
    * from the new day's record with what was counted on that day, so that no day's seconds or phases
    * are written under another day's date.
    */
-  const tallyForToday = (tally: DailyStats): DailyStats => {
-    const today = utcDateKey();
+  const tallyForDay = (today: string, tally: DailyStats): DailyStats => {
     if (today === tallyDay) return tally;
     const before = tallyAtDayChange ?? tally;
     const counted: DailyStats = {
@@ -148,13 +150,18 @@ export const focusTimerStore: FocusTimerStore = createStore<FocusTimerState>((se
     const kv = file;
     if (kv) {
       watchDay(kv, today);
-      const read = kv
-        .get<unknown>(today)
-        .then((value) => readDailyStats(value) ?? { focusSeconds: 0, completedCycles: 0 })
-        .catch(() => ({ focusSeconds: 0, completedCycles: 0 }));
+      // A record that cannot be read counts as none.
+      const read = {
+        record: kv
+          .get<unknown>(today)
+          .then((value) => readDailyStats(value) ?? { focusSeconds: 0, completedCycles: 0 })
+          .catch(() => ({ focusSeconds: 0, completedCycles: 0 })),
+        cleared: false,
+      };
       dayRecordRead = read;
-      void read.then((stored) => {
+      void read.record.then((stored) => {
         if (dayRecordRead === read) dayRecordRead = null;
+        if (read.cleared) return;
         set((s) => ({
           todayFocusSeconds: s.todayFocusSeconds + stored.focusSeconds,
           completedCycles: s.completedCycles + stored.completedCycles,
@@ -166,8 +173,9 @@ export const focusTimerStore: FocusTimerStore = createStore<FocusTimerState>((se
 
   /** Records the totals (moved to a new day when the date changed) and returns what was recorded. */
   const record = (tally: DailyStats): DailyStats => {
-    const today = tallyForToday(tally);
-    void saveDailyStats(today.focusSeconds, today.completedCycles);
+    const day = utcDateKey();
+    const today = tallyForDay(day, tally);
+    void saveDailyStats(today.focusSeconds, today.completedCycles, day);
     return today;
   };
 
