@@ -1,0 +1,208 @@
+import { useState } from "preact/hooks";
+import type { Alarm, AlarmFields, RepeatKind } from "./alarm";
+import { alarmStore } from "./alarmStore";
+import { pad2, todayLocalDate, weekdayNames } from "./alarmText";
+
+export interface AlarmEditorProps {
+  /** The alarm to edit, or null for a new one. */
+  alarm: Alarm | null;
+  /** Closes the dialog. */
+  onClose: () => void;
+}
+
+const kinds: readonly { kind: RepeatKind; label: string }[] = [
+  { kind: "once", label: "한 번" },
+  { kind: "daily", label: "매일" },
+  { kind: "weekly", label: "요일" },
+  { kind: "date", label: "날짜" },
+];
+
+const hours = Array.from({ length: 24 }, (_, hour) => hour);
+const minutes = Array.from({ length: 60 }, (_, minute) => minute);
+
+interface EditorValues {
+  hour: number;
+  minute: number;
+  message: string;
+  kind: RepeatKind;
+  weekdays: number[];
+  date: string;
+}
+
+function openingValues(alarm: Alarm | null): EditorValues {
+  const today = new Date().getDay();
+  if (!alarm) {
+    return { hour: 9, minute: 0, message: "", kind: "once", weekdays: [today], date: todayLocalDate() };
+  }
+  return {
+    hour: Number(alarm.time.slice(0, 2)),
+    minute: Number(alarm.time.slice(3, 5)),
+    message: alarm.message ?? "",
+    kind: alarm.repeat ?? "once",
+    weekdays: alarm.weekdays ? [...alarm.weekdays] : [today],
+    date: alarm.date ?? todayLocalDate(),
+  };
+}
+
+/** The time as it is said: 오전 12시 5분 for 00:05, 오후 1시 30분 for 13:30. */
+export function spokenTime(hour: number, minute: number): string {
+  return `${hour < 12 ? "오전" : "오후"} ${hour % 12 === 0 ? 12 : hour % 12}시 ${minute}분`;
+}
+
+const fieldClass = "w-full rounded-lg border border-slate-300 px-3 py-2 text-sm outline-none focus:border-indigo-400";
+const listClass =
+  "h-44 w-16 rounded-lg border border-slate-200 text-center text-sm outline-none focus:border-indigo-400 [&>option]:py-1";
+
+/** The dialog that adds a new alarm or edits one; it hands the fields to the alarm store. */
+export function AlarmEditor({ alarm, onClose }: AlarmEditorProps) {
+  const [opening] = useState(() => openingValues(alarm));
+  const [hour, setHour] = useState(opening.hour);
+  const [minute, setMinute] = useState(opening.minute);
+  const [message, setMessage] = useState(opening.message);
+  const [kind, setKind] = useState<RepeatKind>(opening.kind);
+  const [weekdays, setWeekdays] = useState(opening.weekdays);
+  const [date, setDate] = useState(opening.date);
+
+  const incomplete = (kind === "weekly" && weekdays.length === 0) || (kind === "date" && date === "");
+
+  const toggleWeekday = (day: number) =>
+    setWeekdays((chosen) => (chosen.includes(day) ? chosen.filter((d) => d !== day) : [...chosen, day]));
+
+  const save = () => {
+    if (incomplete) return;
+    const fields: AlarmFields = {
+      time: `${pad2(hour)}:${pad2(minute)}`,
+      message: message.trim(),
+      repeat: kind,
+      weekdays: kind === "weekly" ? [...weekdays].sort((a, b) => a - b) : undefined,
+      date: kind === "date" ? date : undefined,
+    };
+    const store = alarmStore.getState();
+    const written = alarm ? store.update(alarm.id, fields) : store.add(fields);
+    // The list already holds the change; a failed write is not shown.
+    written.catch(() => {});
+    onClose();
+  };
+
+  return (
+    <div class="fixed inset-0 z-50 flex items-center justify-center bg-black/30" onClick={onClose}>
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="alarm-editor-heading"
+        class="w-80 rounded-2xl bg-white p-5 shadow-xl"
+        onClick={(event) => event.stopPropagation()}
+      >
+        <h2 id="alarm-editor-heading" class="mb-3 text-base font-semibold text-slate-800">
+          {alarm ? "알람 수정" : "알람 추가"}
+        </h2>
+
+        <div class="text-center font-mono text-4xl font-bold text-indigo-600">{`${pad2(hour)}:${pad2(minute)}`}</div>
+        <div class="mt-1 text-center text-sm text-slate-500">{spokenTime(hour, minute)}</div>
+
+        <div class="mt-3 flex justify-center gap-3">
+          <label class="flex flex-col items-center">
+            <span class="mb-1 text-xs text-slate-400">시</span>
+            <select
+              size={7}
+              class={listClass}
+              value={String(hour)}
+              onChange={(event) => setHour(Number(event.currentTarget.value))}
+            >
+              {hours.map((h) => (
+                <option key={h} value={String(h)}>
+                  {pad2(h)}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label class="flex flex-col items-center">
+            <span class="mb-1 text-xs text-slate-400">분</span>
+            <select
+              size={7}
+              class={listClass}
+              value={String(minute)}
+              onChange={(event) => setMinute(Number(event.currentTarget.value))}
+            >
+              {minutes.map((m) => (
+                <option key={m} value={String(m)}>
+                  {pad2(m)}
+                </option>
+              ))}
+            </select>
+          </label>
+        </div>
+
+        <input
+          type="text"
+          class={`mt-3 ${fieldClass}`}
+          placeholder="메시지 (예: 회의 시작)"
+          value={message}
+          onInput={(event) => setMessage(event.currentTarget.value)}
+        />
+
+        <div class="mt-3 flex gap-2">
+          {kinds.map(({ kind: k, label }) => (
+            <button
+              key={k}
+              type="button"
+              aria-pressed={kind === k}
+              class={`flex-1 rounded-lg border py-1.5 text-sm ${
+                kind === k ? "border-indigo-400 bg-indigo-50 font-semibold text-indigo-600" : "border-slate-200 text-slate-500"
+              }`}
+              onClick={() => setKind(k)}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+
+        {kind === "weekly" && (
+          <div class="mt-3 flex justify-between">
+            {weekdayNames.map((name, day) => {
+              const chosen = weekdays.includes(day);
+              return (
+                <button
+                  key={day}
+                  type="button"
+                  aria-pressed={chosen}
+                  class={`h-8 w-8 rounded-full border text-xs ${
+                    chosen ? "border-indigo-400 bg-indigo-500 font-semibold text-white" : "border-slate-200 text-slate-500"
+                  }`}
+                  onClick={() => toggleWeekday(day)}
+                >
+                  {name}
+                </button>
+              );
+            })}
+          </div>
+        )}
+
+        {kind === "date" && (
+          <input
+            type="date"
+            aria-label="날짜"
+            class={`mt-3 ${fieldClass}`}
+            min={todayLocalDate()}
+            value={date}
+            onInput={(event) => setDate(event.currentTarget.value)}
+          />
+        )}
+
+        <div class="flex justify-end gap-2 pt-4">
+          <button type="button" class="rounded-lg px-4 py-2 text-sm text-slate-500 hover:bg-slate-100" onClick={onClose}>
+            취소
+          </button>
+          <button
+            type="button"
+            class="rounded-lg bg-indigo-500 px-4 py-2 text-sm text-white hover:bg-indigo-600 disabled:opacity-50"
+            disabled={incomplete}
+            onClick={save}
+          >
+            저장
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
