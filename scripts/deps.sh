@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs everything Tovu needs to build, run and test on Debian 12: Debian packages and the front
+# end's npm packages. Safe to run again: it only installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config python3 nodejs npm
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
+  nlohmann-json3-dev libbrotli-dev libssl-dev libgtest-dev googletest
+  librsvg2-bin
+  # run
+  dbus dbus-x11 xdg-utils
+  # test: a virtual display, a window manager, input and window tools, a notification daemon,
+  # screenshots, a browser for page tests, clang for the fuzzers
+  xvfb openbox xdotool wmctrl x11-utils dunst libnotify-bin imagemagick libglib2.0-bin
+  chromium clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing Debian packages: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ ! -d frontend/node_modules ] || [ frontend/package-lock.json -nt frontend/node_modules/.package-lock.json ]; then
+  (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/platform.h"
+
+namespace tovu::store {
+class StoreService;
+}
+
+namespace tovu::gtk {
+
+class GtkPlatform;
+class GlibScheduler;
+class Tray;
+
+class GtkApp final : public platform::Application {
+public:
+    GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context);
+    ~GtkApp() override;
+
+    // platform::App
+    const AppContext& context() const override { return context_; }
+    platform::Window* find_window(std::string_view label) override;
+    void exit_app(int code) override;
+    void emit_event(const std::string& event, platform::json payload) override;
+    void print_stdout(std::string_view text) override;
+    Result<platform::MenuItemSpec> new_menu_item(std::string id, std::string label, bool enabled) override;
+    Result<void> create_tray_icon(platform::TraySpec spec) override;
+
+    // platform::Application
+    Result<void> create_window(const WindowDefinition& definition) override;
+    int run_event_loop() override;
+
+    // For the windows.
+    void dispatch(GtkAppWindow& caller, std::string command, platform::json args,
+                  std::shared_ptr<platform::Responder> responder);
+    void window_event(GtkAppWindow& window, const platform::WindowEvent& event);
+    void open_in_browser(const std::string& uri);
+    GdkPixbuf* default_icon_pixbuf() const { return icon_.get(); }
+    WebKitSettings* web_settings() const { return settings_.get(); }
+    JSCContext* jsc_context() const { return jsc_context_.get(); }
+
+private:
+    Result<platform::json> call_platform_operation(GtkAppWindow& caller, std::string_view operation,
+                                                   const platform::json& args);
+    Result<platform::json> window_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
+    Result<platform::json> event_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
+    Result<platform::json> notification_operation(std::string_view name, const platform::json& args);
+    Result<platform::json> opener_operation(std::string_view name, const platform::json& args);
+    Result<platform::json> app_operation(std::string_view name, const platform::json& args);
+    void deliver_to_all(const std::string& event, const platform::json& payload);
+    void exit_clean_up();
+    bool has_service(platform::ServiceKind kind) const;
+
+    GtkPlatform& platform_;
+    platform::AppSpec spec_;
+    AppContext context_;
+    GObjectPtr<WebKitWebContext> web_context_;
+    GObjectPtr<WebKitSettings> settings_;
+    GObjectPtr<JSCContext> jsc_context_;
+    GObjectPtr<GdkPixbuf> icon_;
+    std::unique_ptr<GlibScheduler> scheduler_;
+    std::unique_ptr<store::StoreService> store_;
+    std::unique_ptr<Tray> tray_;
+    std::vector<std::unique_ptr<GtkAppWindow>> windows_;
+    WebKitWebView* first_view_ = nullptr;  // later views share its web process
+    bool running_ = false;
+    bool exiting_ = false;
+    int exit_code_ = 0;
+    bool notifications_ready_ = false;
+};
+
+}  // namespace tovu::gtk

@@ -1,0 +1,17 @@
+#include "platform/platform.h"
+
+namespace tovu::platform {
+
+void run_application(Platform& platform, Application& app, const SetupHook& setup) {
+    for (const WindowDefinition& definition : app.context().config.windows) {
+        if (!definition.create) continue;
+        if (auto made = app.create_window(definition); !made) platform.fatal("Failed to setup app: " + made.error());
+    }
+    app.context().assets.setup();
+    if (setup) {
+        if (auto done = setup(app); !done) platform.fatal("Failed to setup app: " + done.error());
+    }
+    platform.exit_process(app.run_event_loop());
+}
+
+}  // namespace tovu::platform

@@ -1,0 +1,230 @@
+"""End-to-end harness: runs the real program under a virtual X display with a window manager, a
+private D-Bus session with a notification daemon, and a temporary data folder, and lets a test read its
+standard output and look at its windows as a user would."""
+
+import json
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PROGRAM = os.environ.get("TOVU_PROGRAM", os.path.join(ROOT, "build", "tovu"))
+DATA_FOLDER_NAME = "com.brackwin.tovu"
+
+
+def _start_display(env):
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "+extension", "SHAPE"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+    return xvfb, ":" + number.decode().strip()
+
+
+class Desktop:
+    """A virtual desktop: Xvfb, openbox, a private session bus and dunst."""
+
+    def __init__(self, with_window_manager=True, with_notifications=True):
+        self.home = tempfile.mkdtemp(prefix="tovu-e2e-")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            "LANG": "C.UTF-8",
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+        }
+        for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+            os.makedirs(self.env[key], mode=0o700, exist_ok=True)
+        self.processes = []
+        xvfb, display = _start_display(self.env)
+        self.processes.append(xvfb)
+        self.env["DISPLAY"] = display
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
+        self.processes.append(bus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        if with_window_manager:
+            self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL, env=self.env))
+            self.wait_until(lambda: self.run(["wmctrl", "-m"]).returncode == 0, 10, "the window manager")
+        if with_notifications:
+            config = os.path.join(self.home, "dunstrc")
+            with open(config, "w") as f:
+                f.write("[global]\n    history_length = 50\n")
+            self.processes.append(subprocess.Popen(["dunst", "-config", config], stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL, env=self.env))
+
+    @property
+    def data_folder(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], DATA_FOLDER_NAME)
+
+    def run(self, argv, **kwargs):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30, **kwargs)
+
+    def output(self, argv):
+        return self.run(argv).stdout
+
+    def wait_until(self, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = predicate()
+            if value:
+                return value
+            time.sleep(0.1)
+        raise AssertionError("timed out waiting for " + what)
+
+    def notifications(self):
+        """What the notification daemon has shown: a list of (summary, body)."""
+        out = self.run(["dunstctl", "history"]).stdout
+        try:
+            data = json.loads(out)
+        except ValueError:
+            return []
+        shown = []
+        for group in data.get("data", []):
+            for item in group:
+                shown.append((item["summary"]["data"], item["body"]["data"]))
+        # dunst also keeps what is on screen now outside the history
+        return shown
+
+    def close(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+        for p in reversed(self.processes):
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Tovu:
+    """The program under test, with its standard output read line by line."""
+
+    def __init__(self, desktop, extra_env=None):
+        self.desktop = desktop
+        env = dict(desktop.env)
+        if extra_env:
+            env.update(extra_env)
+        self.stderr_path = os.path.join(desktop.home, "stderr-%d.txt" % time.monotonic_ns())
+        self._stderr = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen([PROGRAM], stdout=subprocess.PIPE, stderr=self._stderr, env=env,
+                                        start_new_session=True)
+        self.lines = []
+        self._queue = queue.Queue()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            self._queue.put(line)
+        self._queue.put(None)
+
+    def wait_for_line(self, wanted, timeout=30):
+        """Waits for a line equal to `wanted` and returns every line read so far."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if wanted in self.lines:
+                return self.lines
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError("no line %r within %ss; got %r; stderr: %s" % (wanted, timeout, self.lines, self.stderr()))
+            try:
+                line = self._queue.get(timeout=remaining)
+            except queue.Empty:
+                continue
+            if line is None:
+                raise AssertionError("the program ended (code %s) before %r; got %r; stderr: %s"
+                                     % (self.process.wait(), wanted, self.lines, self.stderr()))
+            self.lines.append(line)
+
+    def drain(self, seconds=0.0):
+        """Reads what arrives within `seconds` and returns all lines so far."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                line = self._queue.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                return self.lines
+            if line is None:
+                return self.lines
+            self.lines.append(line)
+
+    def stderr(self):
+        self._stderr.flush()
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_exit(self, timeout=15):
+        return self.process.wait(timeout=timeout)
+
+    def window_ids(self, title):
+        """The mapped top-level windows whose title is exactly `title` (wmctrl lists mapped clients)."""
+        out = self.desktop.output(["wmctrl", "-lpG"])
+        ids = []
+        for line in out.splitlines():
+            parts = line.split(None, 8)
+            if len(parts) >= 9 and parts[8] == title and int(parts[2]) == self.process.pid:
+                ids.append(parts[0])
+        return ids
+
+    def all_window_ids(self, title):
+        """Every X window of the program with that exact title, mapped or not."""
+        out = self.desktop.output(["xdotool", "search", "--all", "--pid", str(self.process.pid), "--name", "^%s$" % title])
+        return [hex(int(x)) for x in out.split()]
+
+    def window_state(self, window_id):
+        return self.desktop.output(["xprop", "-id", window_id, "_NET_WM_STATE"])
+
+    def geometry(self, window_id):
+        out = self.desktop.output(["xdotool", "getwindowgeometry", "--shell", str(int(window_id, 16))])
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return {k: int(v) for k, v in values.items() if k in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        self._stderr.close()
+
+
+class DesktopTestCase(unittest.TestCase):
+    """A fresh desktop for every test; `self.start()` starts the program on it."""
+
+    with_window_manager = True
+
+    def setUp(self):
+        if not os.path.exists(PROGRAM):
+            self.fail("the program is not built: " + PROGRAM)
+        self.desktop = Desktop(with_window_manager=self.with_window_manager)
+        self.instances = []
+
+    def tearDown(self):
+        for t in self.instances:
+            t.kill()
+        self.desktop.close()
+
+    def start(self, extra_env=None):
+        tovu = Tovu(self.desktop, extra_env)
+        self.instances.append(tovu)
+        return tovu

@@ -1,0 +1,51 @@
+"""The real program on a virtual desktop: its two windows, the close policy and standard output."""
+
+import re
+import time
+import unittest
+
+from harness import DesktopTestCase
+
+LOG_LINE = re.compile(r"^\[webview:(info|error)\] ")
+
+
+class StartUp(DesktopTestCase):
+    def test_windows_as_configured(self):
+        tovu = self.start()
+        overlay = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+        geometry = tovu.geometry(overlay)
+        self.assertEqual((geometry["WIDTH"], geometry["HEIGHT"]), (360, 600))
+        state = tovu.window_state(overlay)
+        self.assertIn("_NET_WM_STATE_ABOVE", state)
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state)
+        self.assertIn("_NET_WM_STATE_SKIP_PAGER", state)
+        # No frame: the window manager adds no decoration around it.
+        extents = self.desktop.output(["xprop", "-id", overlay, "_NET_FRAME_EXTENTS"])
+        self.assertRegex(extents, r"= 0, 0, 0, 0")
+        hints = self.desktop.output(["xprop", "-id", overlay, "WM_NORMAL_HINTS"])
+        self.assertIn("program specified minimum size: 360 by 600", hints)
+        self.assertIn("program specified maximum size: 360 by 600", hints)
+
+        # The settings window exists but is not shown.
+        self.assertEqual(tovu.window_ids("Tovu Settings"), [])
+        self.assertTrue(tovu.all_window_ids("Tovu Settings"))
+
+    def test_close_request_only_hides(self):
+        tovu = self.start()
+        overlay = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+        self.desktop.run(["wmctrl", "-i", "-c", overlay])
+        self.desktop.wait_until(lambda: not tovu.window_ids("Tovu"), 10, "the overlay to hide")
+        time.sleep(0.5)
+        self.assertIsNone(tovu.process.poll(), "the program ended after a close request")
+        self.assertTrue(tovu.all_window_ids("Tovu"), "the overlay window was destroyed")
+
+    def test_standard_output_carries_only_log_lines(self):
+        tovu = self.start()
+        self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")
+        for line in tovu.drain(3):
+            self.assertRegex(line, LOG_LINE)
+        self.assertEqual(tovu.stderr().count("Failed to setup app"), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
