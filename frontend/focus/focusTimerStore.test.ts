@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CharacterStore } from "../character";
 import { defaultSettings, type PomodoroSettings } from "../foundation/settingsRecord";
 import { openWindow } from "../foundation/testWindow";
@@ -6,7 +6,12 @@ import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "..
 import type { DailyStats, FocusTimerStore, TimerStatus } from "./focusTimerStore";
 
 // A user at UTC+9: local 09:00 is midnight UTC.
+const processTimeZone = process.env.TZ;
 process.env.TZ = "Asia/Seoul";
+afterAll(() => {
+  if (processTimeZone === undefined) delete process.env.TZ;
+  else process.env.TZ = processTimeZone;
+});
 
 const day1 = "2026-03-01";
 const day2 = "2026-03-02";
