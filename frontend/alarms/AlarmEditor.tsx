@@ -53,6 +53,27 @@ const fieldClass = "w-full rounded-lg border border-slate-300 px-3 py-2 text-sm 
 const listClass =
   "h-44 w-16 rounded-lg border border-slate-200 text-center text-sm outline-none focus:border-indigo-400 [&>option]:py-1";
 
+/** A captioned list box of seven visible rows; each entry shown with `pad2`. */
+function NumberList(props: { caption: string; values: number[]; value: number; onChoose: (value: number) => void }) {
+  return (
+    <label class="flex flex-col items-center">
+      <span class="mb-1 text-xs text-slate-400">{props.caption}</span>
+      <select
+        size={7}
+        class={listClass}
+        value={String(props.value)}
+        onChange={(event) => props.onChoose(Number(event.currentTarget.value))}
+      >
+        {props.values.map((n) => (
+          <option key={n} value={String(n)}>
+            {pad2(n)}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
 /** The dialog that adds a new alarm or edits one; it hands the fields to the alarm store. */
 export function AlarmEditor({ alarm, onClose }: AlarmEditorProps) {
   const [opening] = useState(() => openingValues(alarm));
@@ -101,36 +122,8 @@ export function AlarmEditor({ alarm, onClose }: AlarmEditorProps) {
         <div class="mt-1 text-center text-sm text-slate-500">{spokenTime(hour, minute)}</div>
 
         <div class="mt-3 flex justify-center gap-3">
-          <label class="flex flex-col items-center">
-            <span class="mb-1 text-xs text-slate-400">시</span>
-            <select
-              size={7}
-              class={listClass}
-              value={String(hour)}
-              onChange={(event) => setHour(Number(event.currentTarget.value))}
-            >
-              {hours.map((h) => (
-                <option key={h} value={String(h)}>
-                  {pad2(h)}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label class="flex flex-col items-center">
-            <span class="mb-1 text-xs text-slate-400">분</span>
-            <select
-              size={7}
-              class={listClass}
-              value={String(minute)}
-              onChange={(event) => setMinute(Number(event.currentTarget.value))}
-            >
-              {minutes.map((m) => (
-                <option key={m} value={String(m)}>
-                  {pad2(m)}
-                </option>
-              ))}
-            </select>
-          </label>
+          <NumberList caption="시" values={hours} value={hour} onChoose={setHour} />
+          <NumberList caption="분" values={minutes} value={minute} onChoose={setMinute} />
         </div>
 
         <input
