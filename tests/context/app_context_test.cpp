@@ -152,6 +152,29 @@ TEST(AppContext, ServesTheBuiltPageWithTheBundleHashAsTheLastScriptSource) {
     EXPECT_EQ(styles, 1);
 }
 
+TEST(AppContext, ServesTheCharacterKitWhenItIsPacked) {
+    const auto& assets = context().assets;
+    if (!assets.get("/characters/tovu/v1/manifest.json")) GTEST_SKIP() << "the table holds no character kit";
+    for (const char* pose : {"idle_default", "idle_blink", "greeting", "happy", "cheering", "thinking", "sleepy",
+                             "surprised", "sad", "typing_react", "break_reminder", "click_react", "alarm_alert"}) {
+        auto image = assets.serve(std::string("/characters/tovu/v1/poses/") + pose + ".png");
+        ASSERT_TRUE(image) << pose;
+        EXPECT_EQ(image->path, std::string("/characters/tovu/v1/poses/") + pose + ".png");
+        EXPECT_EQ(image->mime_type, "image/png") << pose;
+        EXPECT_FALSE(image->content_security_policy.has_value());
+    }
+    EXPECT_EQ(assets.serve("/characters/tovu/v1/manifest.json")->mime_type, "application/json");
+
+    // The gallery's one inline style tag gets a nonce, a fresh one on every load.
+    auto first = assets.serve("/characters/tovu/v1/metadata/gallery.html");
+    auto second = assets.serve("/characters/tovu/v1/metadata/gallery.html");
+    ASSERT_TRUE(first && second && first->content_security_policy && second->content_security_policy);
+    EXPECT_EQ(first->body.find("__TOVU_"), std::string::npos);
+    EXPECT_NE(first->content_security_policy->find("'nonce-"), std::string::npos);
+    EXPECT_NE(first->content_security_policy, second->content_security_policy);
+    EXPECT_NE(first->body, second->body);
+}
+
 TEST(AppContext, TheContextThreadHandsBackTheWholeContext) {
     auto built = tovu::context_thread_main(tovu::embedded_asset_description());
     ASSERT_TRUE(built.has_value());

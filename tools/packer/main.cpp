@@ -97,10 +97,16 @@ Options parse_options(int argc, char** argv) {
     return options;
 }
 
+// Images and documents that carry their own compression.
+bool already_compressed(std::string_view bytes) {
+    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff") || bytes.starts_with("%PDF-") ||
+           (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP");
+}
+
 std::string compress(std::string_view plain) {
-    // Text compresses well and is small: take the best. The large images barely compress at all, so a
-    // fast level keeps the build quick.
-    const int quality = plain.size() < (1u << 20) ? BROTLI_MAX_QUALITY : 5;
+    // Text (page, bundle, style sheet, JSON) is small and compresses well: take the best. The images
+    // barely shrink further, so a fast level keeps the build quick.
+    const int quality = already_compressed(plain) ? 4 : BROTLI_MAX_QUALITY;
     std::string out(BrotliEncoderMaxCompressedSize(plain.size()), '\0');
     std::size_t out_size = out.size();
     if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
