@@ -134,6 +134,20 @@ describe("a run", () => {
     ]);
   });
 
+  it("with neither auto-start pauses before every phase, each resume starting the next", async () => {
+    const { shell, timer, character } = await overlay();
+    const trail = statusTrail(timer);
+    timer.getState().start(pomodoro({ autoStartBreak: false, autoStartFocus: false, cyclesBeforeLongBreak: 2 }));
+    const bases: string[] = [];
+    for (const length of [25, 5, 25]) {
+      await run(shell, length * minute);
+      bases.push(character.getState().base);
+      timer.getState().resume();
+    }
+    expect(trail).toEqual(["focus", "paused", "break", "paused", "focus", "done"]);
+    expect(bases).toEqual(["break", "idle", "idle"]);
+  });
+
   it("without auto-start of the break pauses after a focus phase with the break's length, base break", async () => {
     const { shell, timer, character, resumePhase } = await overlay();
     timer.getState().start(pomodoro({ autoStartBreak: false, autoStartFocus: true, breakMinutes: 7 }));
