@@ -9,7 +9,7 @@ cmake --preset ci >/dev/null
 cmake --build build -j "$(nproc)"
 if command -v clang++ >/dev/null; then
   cmake --preset fuzz >/dev/null
-  cmake --build build-fuzz -j "$(nproc)"
-  ctest --test-dir build-fuzz --output-on-failure
+  cmake --build build-fuzz -j "$(nproc)" --target fuzzers
+  ctest --test-dir build-fuzz --output-on-failure -R '_fuzz$'
 fi
 ctest --test-dir build --output-on-failure -j "$(nproc)"
