@@ -1,13 +1,18 @@
 // Test support for the alarm module: a page per window of a memory shell, a fake Web Audio context
 // and a fixed local time zone.
-import { vi } from "vitest";
+import { afterAll, vi } from "vitest";
 import { openWindow } from "../foundation/testWindow";
 import type { MemoryShell } from "../platform";
 import type { Alarm } from "./alarm";
 
 // Seoul is ahead of UTC, so a local 08:00 falls on the previous UTC day: a key taken from the UTC
 // clock instead of the local one shows up as a wrong date.
+const previousZone = process.env.TZ;
 process.env.TZ = "Asia/Seoul";
+afterAll(() => {
+  if (previousZone === undefined) delete process.env.TZ;
+  else process.env.TZ = previousZone;
+});
 
 /** A fresh page in window `label`: its own alarm store, character store and writing flag. */
 export async function loadAlarmPage(shell: MemoryShell, label: string) {
