@@ -64,7 +64,7 @@ double micros_since(Clock::time_point start) {
 int main(int argc, char** argv) {
     fs::path folder;
     bool remove_folder = false;
-    if (argc > 1) {
+    if (argc > 1 && argv[1][0] != '\0') {
         folder = argv[1];
         fs::create_directories(folder);
     } else {

@@ -1,5 +1,7 @@
 // The store service's files on disk: their form and permissions, when they are written, unreadable
 // content, failed saves and saves cut short by a kill.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -230,19 +232,36 @@ json version(std::uint64_t v) {
 }
 
 // Runs in the child: goes on from the saved version, saving one new version after another until killed.
-[[noreturn]] void save_versions_forever(const fs::path& dir) {
+// It reports on `report` 'r' once the file is open and 's' after each save.
+[[noreturn]] void save_versions_forever(const fs::path& dir, int report) {
+    auto tell = [report](char what) { [[maybe_unused]] auto ignored = ::write(report, &what, 1); };
     FakeScheduler scheduler;
     StoreService store(dir, scheduler, {}, [](const std::string&) {});
     auto rid = store.handle("load", {{"path", "state.json"}});
     if (!rid) ::_exit(2);
     auto current = store.handle("get", {{"rid", *rid}, {"key", "version"}});
     std::uint64_t v = (*current)["exists"] ? (*current)["value"].get<std::uint64_t>() + 1 : 0;
+    tell('r');
     for (;; ++v) {
         const json next = version(v);
         for (const auto& item : next.items()) {
             if (!store.handle("set", {{"rid", *rid}, {"key", item.key()}, {"value", item.value()}})) ::_exit(3);
         }
         if (!store.handle("save", {{"rid", *rid}})) ::_exit(4);
+        tell('s');
+    }
+}
+
+// Reads `fd` until `wanted` arrives; false after ten seconds without it, or at the end of the pipe.
+bool wait_for(int fd, char wanted) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        pollfd readable{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
+        char got = 0;
+        if (::read(fd, &got, 1) != 1) return false;
+        if (got == wanted) return true;
     }
 }
 
@@ -250,19 +269,41 @@ TEST_F(StoreTest, AKillAtAnyMomentLeavesNoFileOrOneSavedVersion) {
     const std::uint32_t seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delay_us(500, 40000);
     const fs::path file = data_dir() / "state.json";
     std::optional<std::uint64_t> last_seen;
+    // How long the writer takes for one version here, measured in the first round: the kills of the
+    // later rounds fall within its first two saves, whatever the machine's speed.
+    std::chrono::microseconds one_version{0};
 
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        int report[2];
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0) save_versions_forever(data_dir());
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        if (child == 0) {
+            ::close(report[0]);
+            ::fcntl(report[1], F_SETFL, O_NONBLOCK);  // a full pipe must not stop the writer
+            save_versions_forever(data_dir(), report[1]);
+        }
+        ::close(report[1]);
+        const bool ready = wait_for(report[0], 'r');
+        if (ready && round == 0) {
+            const auto start = std::chrono::steady_clock::now();
+            if (wait_for(report[0], 's')) {
+                one_version = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+            }
+        }
+        if (ready) {
+            std::uniform_int_distribution<long> delay(0, 2 * one_version.count());
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        }
+        ::kill(child, SIGKILL);
+        ::close(report[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(ready) << "the writer did not start";
+        ASSERT_GT(one_version.count(), 0) << "the writer saved nothing";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << status;
 
         if (!fs::exists(file)) {
@@ -279,7 +320,6 @@ TEST_F(StoreTest, AKillAtAnyMomentLeavesNoFileOrOneSavedVersion) {
         }
         last_seen = v;
     }
-    EXPECT_TRUE(last_seen) << "no version was ever saved: the kills came too early to test anything";
 }
 
 }  // namespace
