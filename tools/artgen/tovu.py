@@ -45,14 +45,14 @@ CAPE_SHADE = "#7290ba"
 CAPE_LIGHT = "#a9bfdc"
 BLUE_LINE = "#2b3852"
 
-SKIRT = "#b9cce6"
-SKIRT_SHADE = "#9ab2d6"
+SKIRT = "#a9bfdf"
+SKIRT_SHADE = "#8ca6cf"
 
 TIGHTS = "#3e4a66"
 TIGHTS_LIGHT = "#56648a"
-BOOT = "#6a5447"
-BOOT_SHADE = "#533f35"
-BOOT_LINE = "#2f231d"
+BOOT = "#5b4a4a"
+BOOT_SHADE = "#463838"
+BOOT_LINE = "#2a2020"
 
 GOLD = "#e8b64c"
 GOLD_LIGHT = "#f8dc8c"
@@ -180,11 +180,11 @@ def legs(cv: Canvas) -> str:
         out.append(shaded(cv, [leg], TIGHTS, BLUE_LINE, [light]))
         # Ankle boot with a low heel, the toe turned a little outwards.
         boot = smooth_closed([
-            (x - 20, 1372), (x + 20, 1372), (x + 21, 1436), (x + 23 + s * 5, 1466),
-            (x + 13 + s * 7, 1490), (x - 13 + s * 7, 1490), (x - 23 + s * 5, 1466), (x - 21, 1436),
+            (x - 18, 1372), (x + 18, 1372), (x + 18, 1436), (x + 20 + s * 4, 1464),
+            (x + 12 + s * 6, 1490), (x - 12 + s * 6, 1490), (x - 20 + s * 4, 1464), (x - 18, 1436),
         ], 0.7)
         sole = path(f"M{n(x - 40)} 1483H{n(x + 40)}V1500H{n(x - 40)}Z", fill=BOOT_SHADE)
-        cuff = path(f"M{n(x - 30)} 1368H{n(x + 30)}V1390H{n(x - 30)}Z", fill=BOOT_SHADE)
+        cuff = path(f"M{n(x - 30)} 1368H{n(x + 30)}V1388H{n(x - 30)}Z", fill=BOOT_SHADE)
         shine = path(smooth_open([(x - s * 8, 1404), (x - s * 8, 1440), (x - s * 2 + s * 4, 1470)]), fill="none",
                      stroke="#917a6d", stroke_width=6, stroke_linecap="round")
         out.append(shaded(cv, [boot], BOOT, BOOT_LINE, [sole, cuff, shine]))
@@ -194,7 +194,7 @@ def legs(cv: Canvas) -> str:
 def skirt(cv: Canvas) -> str:
     """Long A-line skirt in dusty blue with pleats and a cream hem band."""
     hem = [(654, 1222), (600, 1238), (556, 1230), (512, 1238), (468, 1230), (424, 1238), (370, 1222)]
-    outer = smooth_closed([(444, 700), (580, 700), (604, 860), (632, 1040)] + hem + [(392, 1040), (420, 860)], 0.7)
+    outer = smooth_closed([(446, 700), (578, 700), (606, 860), (634, 1040)] + hem + [(390, 1040), (418, 860)], 0.7)
     pleats = []
     for x in (430, 466, 490, 534, 558, 594):
         top = CX + (x - CX) * 0.55
@@ -208,34 +208,34 @@ def skirt(cv: Canvas) -> str:
 def coat(cv: Canvas) -> str:
     """Cream fitted jacket with a long flared peplum that parts at the front."""
     torso = smooth_closed([
-        (462, 452), (562, 452), (622, 496), (636, 560), (610, 640), (598, 708), (426, 708),
-        (414, 640), (388, 560), (402, 496),
+        (462, 452), (562, 452), (616, 494), (624, 560), (598, 632), (586, 708), (438, 708),
+        (426, 632), (400, 560), (408, 494),
     ], 0.8)
     tail_l = smooth_closed([
-        (424, 696), (506, 704), (494, 790), (470, 880), (446, 948), (400, 960), (356, 940),
-        (378, 850), (404, 760),
+        (438, 696), (506, 704), (498, 770), (484, 836), (462, 884), (414, 900), (366, 884),
+        (384, 810), (414, 750),
     ], 0.75)
     tail_r = smooth_closed([(2 * CX - x, y) for x, y in [
-        (424, 696), (506, 704), (494, 790), (470, 880), (446, 948), (400, 960), (356, 940),
-        (378, 850), (404, 760),
+        (438, 696), (506, 704), (498, 770), (484, 836), (462, 884), (414, 900), (366, 884),
+        (384, 810), (414, 750),
     ]], 0.75)
     tails_shade = [
-        path("M424 720Q430 850 440 960L350 960Q380 840 404 720Z", fill=COAT_SHADE),
-        path("M600 720Q600 850 590 960L674 960Q650 840 620 720Z", fill=COAT_SHADE),
-        path(smooth_open([(474, 760), (456, 860), (436, 944)]), fill="none", stroke=COAT_DEEP, stroke_width=5),
-        path(smooth_open([(550, 760), (568, 860), (588, 944)]), fill="none", stroke=COAT_DEEP, stroke_width=5),
-        path(smooth_open([(352, 924), (400, 946), (448, 932), (500, 900)]), fill="none", stroke=CAPE, stroke_width=16),
-        path(smooth_open([(672, 924), (624, 946), (576, 932), (524, 900)]), fill="none", stroke=CAPE, stroke_width=16),
+        path("M430 720Q430 820 436 910L350 910Q380 820 410 720Z", fill=COAT_SHADE),
+        path("M594 720Q594 820 588 910L674 910Q644 820 614 720Z", fill=COAT_SHADE),
+        path(smooth_open([(476, 760), (462, 830), (444, 884)]), fill="none", stroke=COAT_DEEP, stroke_width=5),
+        path(smooth_open([(548, 760), (562, 830), (580, 884)]), fill="none", stroke=COAT_DEEP, stroke_width=5),
+        path(smooth_open([(360, 868), (412, 890), (462, 876), (492, 846)]), fill="none", stroke=CAPE, stroke_width=16),
+        path(smooth_open([(664, 868), (612, 890), (562, 876), (532, 846)]), fill="none", stroke=CAPE, stroke_width=16),
     ]
     body = shaded(cv, [tail_l, tail_r], COAT, COAT_LINE, tails_shade)
-    torso_shade = [path("M402 500Q384 600 426 708L446 708Q414 620 434 500Z", fill=COAT_SHADE),
-                   path("M622 500Q640 600 598 708L580 708Q606 620 592 500Z", fill=COAT_SHADE, opacity=0.6)]
+    torso_shade = [path("M408 500Q392 600 438 708L458 708Q424 620 440 500Z", fill=COAT_SHADE),
+                   path("M616 500Q632 600 586 708L568 708Q598 620 586 500Z", fill=COAT_SHADE, opacity=0.6)]
     body += shaded(cv, [torso], COAT, COAT_LINE, torso_shade)
     # Front placket with buttons, belt with a gold buckle.
     body += path("M512 590V700", stroke=COAT_DEEP, stroke_width=4, fill="none")
     for y in (616, 656):
         body += circle(528, y, 7, fill=NAVY, stroke=BLUE_LINE, stroke_width=2)
-    belt = "M420 688Q512 704 604 688L606 716Q512 732 418 716Z"
+    belt = "M434 688Q512 702 590 688L592 716Q512 730 432 716Z"
     body += outlined([belt], NAVY, BLUE_LINE, 3)
     body += path("M497 697h30v26h-30z", fill=GOLD, stroke=GOLD_LINE, stroke_width=3)
     body += path("M504 704h16v12h-16z", fill=NAVY)
@@ -577,6 +577,7 @@ def mirror(p: Point) -> Point:
 ARMS_LEFT: dict[str, Arm] = {
     "side": Arm((372, 668), (382, 812), "relaxed", 8),
     "fold": Arm((376, 664), (472, 724), "fold"),
+    "behind_back": Arm((364, 652), (424, 750), "none", behind=True),
     "wave": Arm((300, 612), (262, 438), "open", 165),
     "cheer": Arm((318, 388), (296, 262), "fist", 180),
     "hands_up": Arm((340, 650), (322, 512), "open", 172),
@@ -603,13 +604,13 @@ def arm_preset(side: int, name: str) -> Arm:
 
 
 def sleeve(cv: Canvas, shoulder: Point, arm: Arm) -> str:
-    upper = capsule(shoulder, 35, arm.elbow, 30)
-    fore = capsule(arm.elbow, 30, arm.wrist, 27)
+    upper = capsule(shoulder, 34, arm.elbow, 29)
+    fore = capsule(arm.elbow, 29, arm.wrist, 31)
     dx, dy = arm.wrist[0] - arm.elbow[0], arm.wrist[1] - arm.elbow[1]
     length = math.hypot(dx, dy)
     ux, uy = dx / length, dy / length
-    cuff_a = (arm.wrist[0] - ux * 34, arm.wrist[1] - uy * 34)
-    cuff = capsule(cuff_a, 30, arm.wrist, 29)
+    cuff_a = (arm.wrist[0] - ux * 26, arm.wrist[1] - uy * 26)
+    cuff = capsule(cuff_a, 26, arm.wrist, 25)
     # Shading on the side away from the light (light comes from the upper left).
     nx, ny = -uy, ux
     if nx + ny * 0.3 < 0:
@@ -621,8 +622,8 @@ def sleeve(cv: Canvas, shoulder: Point, arm: Arm) -> str:
     out += shaded(cv, [cuff], CAPE, BLUE_LINE,
                   [path(f"M{pt(cuff_a)}L{pt(arm.wrist)}", stroke=NAVY, stroke_width=60, fill="none",
                         opacity=0.0)], 4)
-    out += path(f"M{pt(add(arm.wrist, (nx * 27, ny * 27)))}L{pt(add(arm.wrist, (-nx * 27, -ny * 27)))}",
-                stroke=NAVY, stroke_width=7, stroke_linecap="round")
+    out += path(f"M{pt(add(arm.wrist, (nx * 24, ny * 24)))}L{pt(add(arm.wrist, (-nx * 24, -ny * 24)))}",
+                stroke=NAVY, stroke_width=6, stroke_linecap="round")
     return out
 
 
@@ -766,11 +767,13 @@ def figure(cv: Canvas, pose: Pose, eye_layer: str | None = None) -> str:
     back_tilt = pose.tilt * 0.4
     hb = hair_back(cv)
     layers = [group(hb, transform=rotate(back_tilt, NECK_PIVOT)) if back_tilt else hb]
-    layers += [legs(cv), skirt(cv), coat(cv), neck(cv), cape(cv), collar(cv), brooch(cv)]
-    layers.append(head(cv, pose, eye_layer))
     sleeve_l, hand_l = arm(cv, -1, pose.arm_left)
     sleeve_r, hand_r = arm(cv, 1, pose.arm_right)
-    layers += [sleeve_l, sleeve_r]
+    behind = [arm_preset(-1, pose.arm_left).behind, arm_preset(1, pose.arm_right).behind]
+    layers += [sl for sl, b in zip((sleeve_l, sleeve_r), behind) if b]
+    layers += [legs(cv), skirt(cv), coat(cv), neck(cv), cape(cv), collar(cv), brooch(cv)]
+    layers.append(head(cv, pose, eye_layer))
+    layers += [sl for sl, b in zip((sleeve_l, sleeve_r), behind) if not b]
     if pose.arm_left == "fold" and pose.arm_right == "fold":
         layers.append(folded_hands(cv))
     over = []
