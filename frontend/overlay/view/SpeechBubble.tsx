@@ -1,0 +1,5 @@
+import type { SpeechBubbleProps } from "./types";
+
+export function SpeechBubble(props: SpeechBubbleProps) {
+  return <div>{props.text}</div>;
+}
