@@ -22,8 +22,8 @@
 
 namespace tovu::store {
 
-// Runs fn once after delay on the owner's (main) thread; returns an id that cancel() takes. Cancelling
-// an id that already ran, or was cancelled, does nothing.
+// Runs fn once after delay on the owner's (main) thread; returns an id that cancel() takes. The service
+// cancels only ids whose fn has not run yet (a GLib timeout source that returns G_SOURCE_REMOVE fits).
 struct Scheduler {
     virtual ~Scheduler() = default;
     virtual std::uint64_t schedule(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
