@@ -193,7 +193,8 @@ std::optional<ServedAsset> AssetProvider::serve(std::string_view request_path) c
 
     ServedAsset served;
     served.path = std::string(entry->path);
-    served.mime_type = mime_type_for(*body, path);
+    // The type of what is actually served: after a fallback the requested name says nothing about it.
+    served.mime_type = mime_type_for(*body, served.path);
     if (served.path.ends_with(".html")) {
         std::vector<std::string> script_sources, style_sources;
         for (const CspHash& hash : csp_hashes(served.path)) {

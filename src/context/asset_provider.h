@@ -58,7 +58,8 @@ private:
     std::unordered_map<std::string_view, std::size_t> page_index_;  // path -> page hashes
 };
 
-// A MIME type from the leading bytes (PNG, HTML), or else from the path's extension.
+// A MIME type from the leading bytes (PNG, HTML), or else from the path's extension. serve() passes
+// the path of the entry it serves.
 std::string mime_type_for(std::string_view bytes, std::string_view path);
 
 }  // namespace tovu

@@ -69,6 +69,7 @@ TEST_F(AssetProviderTest, IterateVisitsEveryEntryInPathOrder) {
         "/guide.html",
         "/guide/index.html",
         "/index.html",
+        "/notes.html",
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(assets.paths().size(), expected.size());
@@ -115,6 +116,8 @@ TEST_F(AssetProviderTest, ServedTypesComeFromTheBytesElseTheExtension) {
         {"/assets/index-fixture.css", "text/css"},
         {"/characters/tovu/v1/manifest.json", "application/json"},
         {"/characters/tovu/v1/poses/idle_default.png", "image/png"},
+        // The bytes do not look like a page, so the served entry's ".html" decides.
+        {"/notes", "text/html"},
     };
     for (const auto& [request, type] : cases) {
         auto asset = assets.serve(request);
