@@ -144,10 +144,10 @@ def shaded(cv: Canvas, ds: list[str], fill: str, line: str, shades: list[str], w
 
 def hair_back(cv: Canvas) -> str:
     outer = smooth_closed([
-        (512, 122), (600, 134), (652, 196), (664, 290), (672, 380), (688, 470), (700, 560), (718, 640),
+        (512, 128), (590, 138), (644, 200), (664, 290), (672, 380), (688, 470), (700, 560), (718, 640),
         (714, 720), (692, 782), (670, 752), (648, 802), (622, 764), (604, 700), (420, 700), (402, 764),
         (376, 802), (354, 752), (332, 782), (310, 720), (306, 640), (324, 560), (336, 470), (352, 380),
-        (360, 290), (372, 196), (424, 134),
+        (360, 290), (386, 204), (440, 138),
     ], 0.9)
     shade = []
     for s in (-1, 1):
@@ -503,9 +503,9 @@ def bangs_d() -> str:
 
 def hair_front(cv: Canvas) -> str:
     crown = bangs_d()
-    strands = [((472, 150), (520, 190), (534, 258)), ((476, 150), (548, 184), (574, 266)),
-               ((480, 150), (590, 196), (602, 280)), ((470, 150), (490, 200), (494, 246)),
-               ((466, 150), (440, 210), (438, 254))]
+    strands = [((500, 176), (526, 206), (532, 250)), ((540, 170), (566, 204), (572, 258)),
+               ((580, 176), (602, 214), (604, 270)), ((474, 182), (488, 214), (492, 240)),
+               ((456, 188), (440, 222), (436, 250))]
     shade = [
         path("M380 236Q430 186 512 172Q600 180 656 236L670 340L370 340Z", fill=HAIR_SHADE, opacity=0.3),
         path(smooth_open([(414, 178), (462, 150), (524, 144), (590, 156), (630, 186)]), fill="none",
@@ -515,7 +515,7 @@ def hair_front(cv: Canvas) -> str:
     ]
     for p0, c, p1 in strands:
         shade.append(path(f"M{pt(p0)}Q{pt(c)} {pt(p1)}", fill="none", stroke=HAIR_SHADE, stroke_width=4.5,
-                          stroke_linecap="round", opacity=0.75))
+                          stroke_linecap="round", opacity=0.6))
     out = shaded(cv, [crown], HAIR, HAIR_LINE, shade)
     # Side locks framing the face, falling over the shoulders with a soft wave.
     for s in (-1, 1):
@@ -764,7 +764,7 @@ PROPS = {"cup": prop_cup, "clock": prop_clock, "tablet": prop_tablet}
 # The whole figure
 
 def figure(cv: Canvas, pose: Pose, eye_layer: str | None = None) -> str:
-    back_tilt = pose.tilt * 0.4
+    back_tilt = pose.tilt * 0.8
     hb = hair_back(cv)
     layers = [group(hb, transform=rotate(back_tilt, NECK_PIVOT)) if back_tilt else hb]
     sleeve_l, hand_l = arm(cv, -1, pose.arm_left)
