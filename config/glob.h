@@ -11,13 +11,13 @@
 namespace tovu {
 
 class GlobPattern {
-public:
+  public:
     static Result<GlobPattern> compile(std::string_view pattern);
 
     bool matches(std::string_view text) const;
     const std::string& text() const { return text_; }
 
-private:
+  private:
     struct Token {
         enum class Kind { literal, any_one, any_run, set } kind;
         char literal = 0;

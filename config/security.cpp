@@ -30,8 +30,12 @@ std::string origin_of(std::string_view address) {
     return std::string(address.substr(0, path_start));
 }
 
-std::string web_service_origin() { return origin_of(TOVU_WEB_BASE_URL); }
-std::string web_service_second_origin() { return origin_of(TOVU_WEB_SECOND_HOST); }
+std::string web_service_origin() {
+    return origin_of(TOVU_WEB_BASE_URL);
+}
+std::string web_service_second_origin() {
+    return origin_of(TOVU_WEB_SECOND_HOST);
+}
 
 std::string production_policy() {
     return join_directives({

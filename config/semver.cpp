@@ -30,7 +30,8 @@ bool valid_identifiers(std::string_view s, bool numeric_rule) {
     std::size_t start = 0;
     while (true) {
         const auto dot = s.find('.', start);
-        const auto part = s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const auto part =
+            s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part.empty()) return false;
         for (char c : part) {
             if (!is_identifier_char(c)) return false;

@@ -25,9 +25,9 @@ struct Icon {
 };
 
 struct SecurityConfig {
-    std::string csp;      // the production policy
-    std::string dev_csp;  // while the page comes from the development server
-    bool csp_additions = true;     // hashes and nonces are added to a served page's policy
+    std::string csp;                // the production policy
+    std::string dev_csp;            // while the page comes from the development server
+    bool csp_additions = true;      // hashes and nonces are added to a served page's policy
     bool freeze_prototype = false;  // the page's object prototypes are left as they are
 };
 
@@ -45,7 +45,7 @@ struct AppConfig {
     BuildConfig build;
     config::PackagingSettings packaging;
     nlohmann::json service_settings = nlohmann::json::object();  // empty
-    bool has_tray_icon = false;  // the tray icon is made in code
+    bool has_tray_icon = false;                                  // the tray icon is made in code
 };
 
 struct PackageInfo {

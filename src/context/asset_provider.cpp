@@ -21,7 +21,8 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
 
 bool looks_like_html(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    while (!bytes.empty() && std::isspace(static_cast<unsigned char>(bytes.front())) != 0) bytes.remove_prefix(1);
+    while (!bytes.empty() && std::isspace(static_cast<unsigned char>(bytes.front())) != 0)
+        bytes.remove_prefix(1);
     for (std::string_view start : {"<!doctype html", "<html", "<head", "<body"}) {
         if (starts_with_ci(bytes, start) && bytes.size() > start.size()) {
             const char next = bytes[start.size()];
@@ -60,7 +61,8 @@ std::optional<std::string> fresh_nonce() {
 }
 
 // Appends `sources` to the directive called `name` in a policy of "; "-separated directives.
-std::string add_sources(std::string_view policy, std::string_view name, const std::vector<std::string>& sources) {
+std::string add_sources(std::string_view policy, std::string_view name,
+                        const std::vector<std::string>& sources) {
     if (sources.empty()) return std::string(policy);
     std::string out;
     std::size_t start = 0;
@@ -105,13 +107,13 @@ std::string mime_type_for(std::string_view bytes, std::string_view path) {
     std::string ext(extension_of(path));
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     static constexpr std::pair<std::string_view, std::string_view> by_extension[] = {
-        {"html", "text/html"},        {"htm", "text/html"},           {"js", "text/javascript"},
-        {"mjs", "text/javascript"},   {"css", "text/css"},            {"json", "application/json"},
-        {"png", "image/png"},         {"jpg", "image/jpeg"},          {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},         {"webp", "image/webp"},         {"svg", "image/svg+xml"},
-        {"ico", "image/x-icon"},      {"pdf", "application/pdf"},     {"woff", "font/woff"},
-        {"woff2", "font/woff2"},      {"ttf", "font/ttf"},            {"txt", "text/plain"},
-        {"wasm", "application/wasm"}, {"mp3", "audio/mpeg"},          {"wav", "audio/wav"},
+        {"html", "text/html"},        {"htm", "text/html"},       {"js", "text/javascript"},
+        {"mjs", "text/javascript"},   {"css", "text/css"},        {"json", "application/json"},
+        {"png", "image/png"},         {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},         {"webp", "image/webp"},     {"svg", "image/svg+xml"},
+        {"ico", "image/x-icon"},      {"pdf", "application/pdf"}, {"woff", "font/woff"},
+        {"woff2", "font/woff2"},      {"ttf", "font/ttf"},        {"txt", "text/plain"},
+        {"wasm", "application/wasm"}, {"mp3", "audio/mpeg"},      {"wav", "audio/wav"},
     };
     for (const auto& [known, type] : by_extension) {
         if (ext == known) return std::string(type);
@@ -122,7 +124,8 @@ std::string mime_type_for(std::string_view bytes, std::string_view path) {
 AssetProvider::AssetProvider(AssetDescription description, std::string production_policy)
     : description_(description), production_policy_(std::move(production_policy)) {
     index_.reserve(description_.entries.size());
-    for (std::size_t i = 0; i < description_.entries.size(); ++i) index_.emplace(description_.entries[i].path, i);
+    for (std::size_t i = 0; i < description_.entries.size(); ++i)
+        index_.emplace(description_.entries[i].path, i);
     for (std::size_t i = 0; i < description_.page_hashes.size(); ++i) {
         page_index_.emplace(description_.page_hashes[i].path, i);
     }
@@ -143,8 +146,8 @@ std::optional<std::string> AssetProvider::decompress(const AssetEntry& entry) co
     // An empty output buffer still needs a valid pointer.
     std::uint8_t empty = 0;
     std::uint8_t* out = plain.empty() ? &empty : reinterpret_cast<std::uint8_t*>(plain.data());
-    const auto result = BrotliDecoderDecompress(entry.compressed_size, description_.data.data() + entry.offset,
-                                                &decoded, out);
+    const auto result = BrotliDecoderDecompress(entry.compressed_size,
+                                                description_.data.data() + entry.offset, &decoded, out);
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != entry.size) return std::nullopt;
     return plain;
 }
@@ -183,7 +186,8 @@ std::optional<ServedAsset> AssetProvider::serve(std::string_view request_path) c
     if (path.empty()) path = "index.html";
 
     const AssetEntry* entry = nullptr;
-    for (const std::string& candidate : {path, path + ".html", path + "/index.html", std::string("index.html")}) {
+    for (const std::string& candidate :
+         {path, path + ".html", path + "/index.html", std::string("index.html")}) {
         entry = find("/" + candidate);
         if (entry != nullptr) break;
     }

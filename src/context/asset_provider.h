@@ -21,7 +21,7 @@ struct ServedAsset {
 };
 
 class AssetProvider {
-public:
+  public:
     // `production_policy` is the policy a served page's header starts from.
     AssetProvider(AssetDescription description, std::string production_policy);
 
@@ -48,7 +48,7 @@ public:
 
     const AssetDescription& description() const { return description_; }
 
-private:
+  private:
     const AssetEntry* find(std::string_view key) const;
     std::optional<std::string> decompress(const AssetEntry& entry) const;
 

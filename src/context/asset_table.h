@@ -10,10 +10,10 @@
 namespace tovu {
 
 struct AssetEntry {
-    std::string_view path;         // begins with "/"
-    std::size_t offset;            // where its Brotli-compressed bytes start in the table's data
+    std::string_view path;  // begins with "/"
+    std::size_t offset;     // where its Brotli-compressed bytes start in the table's data
     std::size_t compressed_size;
-    std::size_t size;              // of the plain bytes
+    std::size_t size;  // of the plain bytes
 };
 
 enum class CspHashKind { script, style };

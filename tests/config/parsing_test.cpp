@@ -35,8 +35,9 @@ TEST(Url, ParsesAbsoluteAddressesWithAHost) {
     EXPECT_EQ(full->path, "/a/b");
     EXPECT_EQ(full->query, "c=d");
     EXPECT_EQ(full->fragment, "e");
-    for (const char* bad : {"", "localhost:1420", "/dist", "http:/x", "http://", "http://:80/", "http://a:99999/",
-                            "http://a:1x/", "http://a b/", "1http://a/", "http://u@a/", "http://[::1/"}) {
+    for (const char* bad :
+         {"", "localhost:1420", "/dist", "http:/x", "http://", "http://:80/", "http://a:99999/",
+          "http://a:1x/", "http://a b/", "1http://a/", "http://u@a/", "http://[::1/"}) {
         EXPECT_FALSE(tovu::parse_url(bad)) << bad;
     }
 }
@@ -47,12 +48,24 @@ TEST(Glob, MatchesWholeTexts) {
         const char* text;
         bool matches;
     } cases[] = {
-        {"main", "main", true},          {"main", "main2", false},      {"main", "mai", false},
-        {"main", "", false},             {"*", "", true},               {"*", "anything/at all", true},
-        {"https://*", "https://a/b", true}, {"https://*", "http://a", false}, {"a*b*c", "aXbYbZc", true},
-        {"a*b*c", "aXbYcZ", false},      {"?", "x", true},              {"?", "", false},
-        {"win[0-9]", "win7", true},      {"win[0-9]", "winx", false},   {"win[!0-9]", "winx", true},
-        {"[]]", "]", true},              {"\\*", "*", true},            {"\\*", "x", false},
+        {"main", "main", true},
+        {"main", "main2", false},
+        {"main", "mai", false},
+        {"main", "", false},
+        {"*", "", true},
+        {"*", "anything/at all", true},
+        {"https://*", "https://a/b", true},
+        {"https://*", "http://a", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYcZ", false},
+        {"?", "x", true},
+        {"?", "", false},
+        {"win[0-9]", "win7", true},
+        {"win[0-9]", "winx", false},
+        {"win[!0-9]", "winx", true},
+        {"[]]", "]", true},
+        {"\\*", "*", true},
+        {"\\*", "x", false},
         {"**a", "bba", true},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,11 @@
 // The permission manifests and the resolved permission set.
+#include "config/permissions.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <string>
-
-#include "config/permissions.h"
 
 namespace {
 
@@ -21,16 +21,18 @@ const PermissionSet& permission_set() {
     return set;
 }
 
-std::string group_of(const std::string& operation) { return operation.substr(0, operation.find('.')); }
+std::string group_of(const std::string& operation) {
+    return operation.substr(0, operation.find('.'));
+}
 
 TEST(PermissionManifests, HoldAGrantAndARefusalPerOperation) {
     const auto& manifests = permission_set().manifests;
     // group -> (operations, entries, default members)
     const std::map<std::string, std::tuple<std::size_t, std::size_t, std::size_t>> expected = {
-        {"core", {0, 0, 9}},          {"application", {15, 30, 8}}, {"event", {4, 8, 4}},
-        {"image", {5, 10, 5}},        {"menu", {22, 44, 22}},       {"path", {8, 16, 8}},
-        {"resources", {1, 2, 1}},     {"tray", {12, 24, 12}},       {"webview", {18, 36, 4}},
-        {"window", {78, 156, 28}},    {"notification", {16, 32, 16}}, {"opener", {3, 7, 3}},
+        {"core", {0, 0, 9}},       {"application", {15, 30, 8}},   {"event", {4, 8, 4}},
+        {"image", {5, 10, 5}},     {"menu", {22, 44, 22}},         {"path", {8, 16, 8}},
+        {"resources", {1, 2, 1}},  {"tray", {12, 24, 12}},         {"webview", {18, 36, 4}},
+        {"window", {78, 156, 28}}, {"notification", {16, 32, 16}}, {"opener", {3, 7, 3}},
         {"store", {14, 28, 14}},
     };
     ASSERT_EQ(manifests.size(), 13u);
@@ -53,7 +55,8 @@ TEST(PermissionManifests, HoldAGrantAndARefusalPerOperation) {
         std::set<std::string> granted, refused;
         for (const auto& [identifier, entry] : manifest.entries) {
             EXPECT_EQ(identifier, entry.identifier);
-            EXPECT_FALSE(entry.description || entry.scope_deny || entry.platforms || entry.version) << identifier;
+            EXPECT_FALSE(entry.description || entry.scope_deny || entry.platforms || entry.version)
+                << identifier;
             if (identifier.starts_with("allow-") && !entry.operations_allowed.empty()) {
                 ++grants;
                 ASSERT_EQ(entry.operations_allowed.size(), 1u) << identifier;
@@ -67,7 +70,8 @@ TEST(PermissionManifests, HoldAGrantAndARefusalPerOperation) {
                 refused.insert(entry.operations_denied[0]);
             } else {
                 ++scopes;  // names no operation
-                EXPECT_TRUE(entry.operations_allowed.empty() && entry.operations_denied.empty()) << identifier;
+                EXPECT_TRUE(entry.operations_allowed.empty() && entry.operations_denied.empty())
+                    << identifier;
             }
             if (!(group == "opener" && identifier == "allow-default-urls")) {
                 EXPECT_FALSE(entry.scope_allow.has_value()) << identifier;
@@ -103,15 +107,37 @@ TEST(PermissionManifests, EntriesAreSortedGrantsFirst) {
 TEST(PermissionManifests, TheWindowDefaultGrantsNoChangingOperation) {
     const auto& manifest = permission_set().manifests.at("window");
     const std::set<std::string> read_only = {
-        "allow-get-all-windows", "allow-scale-factor", "allow-inner-position", "allow-outer-position",
-        "allow-inner-size", "allow-outer-size", "allow-is-fullscreen", "allow-is-minimized",
-        "allow-is-maximized", "allow-is-focused", "allow-is-decorated", "allow-is-resizable",
-        "allow-is-maximizable", "allow-is-minimizable", "allow-is-closable", "allow-is-visible",
-        "allow-is-enabled", "allow-is-always-on-top", "allow-title", "allow-theme", "allow-current-monitor",
-        "allow-primary-monitor", "allow-monitor-from-point", "allow-available-monitors",
-        "allow-cursor-position", "allow-activity-name", "allow-scene-identifier", "allow-internal-toggle-maximize",
+        "allow-get-all-windows",
+        "allow-scale-factor",
+        "allow-inner-position",
+        "allow-outer-position",
+        "allow-inner-size",
+        "allow-outer-size",
+        "allow-is-fullscreen",
+        "allow-is-minimized",
+        "allow-is-maximized",
+        "allow-is-focused",
+        "allow-is-decorated",
+        "allow-is-resizable",
+        "allow-is-maximizable",
+        "allow-is-minimizable",
+        "allow-is-closable",
+        "allow-is-visible",
+        "allow-is-enabled",
+        "allow-is-always-on-top",
+        "allow-title",
+        "allow-theme",
+        "allow-current-monitor",
+        "allow-primary-monitor",
+        "allow-monitor-from-point",
+        "allow-available-monitors",
+        "allow-cursor-position",
+        "allow-activity-name",
+        "allow-scene-identifier",
+        "allow-internal-toggle-maximize",
     };
-    const std::set<std::string> members(manifest.default_set.members.begin(), manifest.default_set.members.end());
+    const std::set<std::string> members(manifest.default_set.members.begin(),
+                                        manifest.default_set.members.end());
     EXPECT_EQ(members, read_only);
     for (const char* changing : {"allow-show", "allow-hide", "allow-set-size", "allow-start-dragging",
                                  "allow-minimize", "allow-maximize", "allow-close", "allow-set-title"}) {
@@ -127,7 +153,8 @@ TEST(PermissionManifests, TheOpenerCarriesTheDefaultUrlScope) {
     const auto& scope = opener.entries.at("allow-default-urls");
     ASSERT_TRUE(scope.scope_allow.has_value());
     EXPECT_EQ(nlohmann::json(*scope.scope_allow),
-              nlohmann::json::parse(R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])"));
+              nlohmann::json::parse(
+                  R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])"));
     EXPECT_TRUE(opener.entries.contains("allow-open-path"));
     EXPECT_EQ(permission_set().manifests.at("core").default_set.members,
               (std::vector<std::string>{"path:default", "event:default", "window:default", "webview:default",
@@ -153,8 +180,9 @@ TEST(PermissionSet, GrantsTheOperationsPerGroup) {
         EXPECT_EQ(grant.context, tovu::ExecutionContext::local);
     }
     const std::map<std::string, int> expected = {
-        {"application", 8}, {"event", 4},  {"image", 5}, {"menu", 22},   {"notification", 16}, {"opener", 2},
-        {"path", 8},        {"resources", 1}, {"store", 14}, {"tray", 12}, {"webview", 4},      {"window", 37},
+        {"application", 8},   {"event", 4},  {"image", 5},   {"menu", 22},
+        {"notification", 16}, {"opener", 2}, {"path", 8},    {"resources", 1},
+        {"store", 14},        {"tray", 12},  {"webview", 4}, {"window", 37},
     };
     EXPECT_EQ(per_group, expected);
 }
@@ -164,7 +192,8 @@ TEST(PermissionSet, GrantsTheOperationsPerGroup) {
 // exactly the compiled-in set.
 TEST(PermissionSet, IsTheApplicationsCapabilityResolvedAgainstTheManifests) {
     const auto& manifests = permission_set().manifests;
-    std::vector<std::string> wanted = {"core:default", "notification:default", "opener:default", "store:default"};
+    std::vector<std::string> wanted = {"core:default", "notification:default", "opener:default",
+                                       "store:default"};
     for (const char* op : {"hide", "show", "set_always_on_top", "set_focus", "set_ignore_cursor_events",
                            "set_position", "set_resizable", "set_size", "start_dragging"}) {
         wanted.push_back("window:" + config::grant_identifier(op));
@@ -180,7 +209,8 @@ TEST(PermissionSet, IsTheApplicationsCapabilityResolvedAgainstTheManifests) {
             }
             return;
         }
-        for (const std::string& op : manifest.entries.at(name).operations_allowed) resolved.insert(group + "." + op);
+        for (const std::string& op : manifest.entries.at(name).operations_allowed)
+            resolved.insert(group + "." + op);
     };
     for (const std::string& reference : wanted) resolve(reference);
 
@@ -226,8 +256,9 @@ TEST(PermissionSet, TheOpenerScopeAllowsMailTelephoneAndWebAddresses) {
                             "tel:+82-2-123", "https://"}) {
         EXPECT_TRUE(tovu::opener_url_allowed(set, url)) << url;
     }
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "tovu://localhost/index.html",
-                            "HTTPS://EXAMPLE.COM", " https://x", "", "mailto", "https:/x", "data:text/html,x"}) {
+    for (const char* url :
+         {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "tovu://localhost/index.html",
+          "HTTPS://EXAMPLE.COM", " https://x", "", "mailto", "https:/x", "data:text/html,x"}) {
         EXPECT_FALSE(tovu::opener_url_allowed(set, url)) << url;
     }
     PermissionSet denied = set;
@@ -242,7 +273,8 @@ TEST(PermissionCatalogue, MatchesTheGrantedListAndHasNoRepeats) {
     for (const config::OperationGroup& group : config::operation_catalogue()) {
         std::set<std::string_view> names(group.operations.begin(), group.operations.end());
         EXPECT_EQ(names.size(), group.operations.size()) << group.group;
-        for (std::string_view op : group.operations) catalogue.insert(std::string(group.group) + "." + std::string(op));
+        for (std::string_view op : group.operations)
+            catalogue.insert(std::string(group.group) + "." + std::string(op));
     }
     for (std::string_view op : config::granted_operations()) {
         EXPECT_TRUE(catalogue.contains(std::string(op))) << op;

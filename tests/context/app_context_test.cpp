@@ -1,8 +1,9 @@
 // The application context as the shell receives it, over the application's own asset table.
+#include "context/app_context.h"
+
 #include <gtest/gtest.h>
 
 #include "config/security.h"
-#include "context/app_context.h"
 
 namespace {
 
@@ -101,16 +102,18 @@ TEST(AppContext, ThePoliciesDifferOnlyWhereTheDevelopmentServerNeedsIt) {
     EXPECT_EQ(security.csp, tovu::config::production_policy());
     const std::string base = tovu::config::web_service_origin();
     const std::string second = tovu::config::web_service_second_origin();
-    EXPECT_EQ(security.dev_csp,
-              "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' tovu://localhost http://tovu.localhost data: blob:; font-src 'self' data:; "
-              "connect-src 'self' ipc://localhost http://ipc.localhost ws://localhost:1420 http://localhost:1420 "
-              "http://localhost:3000 " +
-                  base +
-                  "; media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; "
-                  "form-action 'none'");
-    EXPECT_NE(security.csp.find("connect-src 'self' ipc://localhost http://ipc.localhost " + base + " " + second +
-                                "; "),
+    EXPECT_EQ(
+        security.dev_csp,
+        "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' "
+        "'unsafe-inline'; "
+        "img-src 'self' tovu://localhost http://tovu.localhost data: blob:; font-src 'self' data:; "
+        "connect-src 'self' ipc://localhost http://ipc.localhost ws://localhost:1420 http://localhost:1420 "
+        "http://localhost:3000 " +
+            base +
+            "; media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; "
+            "form-action 'none'");
+    EXPECT_NE(security.csp.find("connect-src 'self' ipc://localhost http://ipc.localhost " + base + " " +
+                                second + "; "),
               std::string::npos);
 }
 
@@ -155,8 +158,9 @@ TEST(AppContext, ServesTheBuiltPageWithTheBundleHashAsTheLastScriptSource) {
 TEST(AppContext, ServesTheCharacterKitWhenItIsPacked) {
     const auto& assets = context().assets;
     if (!assets.get("/characters/tovu/v1/manifest.json")) GTEST_SKIP() << "the table holds no character kit";
-    for (const char* pose : {"idle_default", "idle_blink", "greeting", "happy", "cheering", "thinking", "sleepy",
-                             "surprised", "sad", "typing_react", "break_reminder", "click_react", "alarm_alert"}) {
+    for (const char* pose :
+         {"idle_default", "idle_blink", "greeting", "happy", "cheering", "thinking", "sleepy", "surprised",
+          "sad", "typing_react", "break_reminder", "click_react", "alarm_alert"}) {
         auto image = assets.serve(std::string("/characters/tovu/v1/poses/") + pose + ".png");
         ASSERT_TRUE(image) << pose;
         EXPECT_EQ(image->path, std::string("/characters/tovu/v1/poses/") + pose + ".png");

@@ -1,4 +1,6 @@
 // The asset provider over a table packed from tests/context/fixture.
+#include "context/asset_provider.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "config/security.h"
-#include "context/asset_provider.h"
 
 namespace tovu {
 AssetDescription fixture_asset_description();
@@ -29,14 +30,15 @@ std::string fixture_file(const std::string& relative) {
 const std::string production =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' tovu://localhost http://tovu.localhost data: blob:; font-src 'self' data:; "
-    "connect-src 'self' ipc://localhost http://ipc.localhost " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST "; "
+    "connect-src 'self' ipc://localhost http://ipc.localhost " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST
+    "; "
     "media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; form-action 'none'";
 
 // sha256 of fixture/assets/index-fixture.js, computed outside the build.
 const std::string fixture_script_hash = "'sha256-S5DsriRUEP2xy16kMGPFEE/iZROIqdd6pLjrLBEAqXw='";
 
 class AssetProviderTest : public testing::Test {
-protected:
+  protected:
     AssetProvider assets{tovu::fixture_asset_description(), production};
 };
 
@@ -147,8 +149,10 @@ TEST_F(AssetProviderTest, ThePageHeaderIsThePolicyWithTheScriptHashAndStaysTheSa
         "default-src 'self'; script-src 'self' " + fixture_script_hash +
         "; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' tovu://localhost http://tovu.localhost data: blob:; font-src 'self' data:; "
-        "connect-src 'self' ipc://localhost http://ipc.localhost " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST "; "
-        "media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; form-action 'none'";
+        "connect-src 'self' ipc://localhost http://ipc.localhost " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST
+        "; "
+        "media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; form-action "
+        "'none'";
     EXPECT_EQ(first->content_security_policy, expected);
     EXPECT_EQ(second->content_security_policy, expected);
     EXPECT_EQ(first->body, second->body);
@@ -165,8 +169,9 @@ TEST_F(AssetProviderTest, EachLoadOfTheGalleryGetsAFreshStyleNonce) {
         ASSERT_TRUE(std::regex_search(page->body, match, nonce_attribute)) << page->body;
         const std::string nonce = match[1];
         nonces.insert(nonce);
-        EXPECT_NE(page->content_security_policy->find("; style-src 'self' 'unsafe-inline' 'nonce-" + nonce + "'; "),
-                  std::string::npos)
+        EXPECT_NE(
+            page->content_security_policy->find("; style-src 'self' 'unsafe-inline' 'nonce-" + nonce + "'; "),
+            std::string::npos)
             << *page->content_security_policy;
         // The script directive carries the global hash and no nonce: the page has no inline script.
         EXPECT_NE(page->content_security_policy->find("; script-src 'self' " + fixture_script_hash + "; "),
@@ -176,7 +181,8 @@ TEST_F(AssetProviderTest, EachLoadOfTheGalleryGetsAFreshStyleNonce) {
 }
 
 TEST_F(AssetProviderTest, HashesForAPageAreTheGlobalOnesThenItsOwn) {
-    for (const char* page : {"/index.html", "index.html", "/characters/tovu/v1/metadata/gallery.html", "/nope"}) {
+    for (const char* page :
+         {"/index.html", "index.html", "/characters/tovu/v1/metadata/gallery.html", "/nope"}) {
         auto hashes = assets.csp_hashes(page);
         ASSERT_EQ(hashes.size(), 1u) << page;
         EXPECT_EQ(hashes[0].kind, tovu::CspHashKind::script);

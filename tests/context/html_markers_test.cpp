@@ -1,7 +1,7 @@
 // The packer's marking of a page's inline script and style tags.
-#include <gtest/gtest.h>
-
 #include "html_markers.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -15,15 +15,18 @@ TEST(HtmlMarkers, MarksInlineTagsOnly) {
     } cases[] = {
         {"<p>no tags</p>", "<p>no tags</p>", 0, 0},
         {"<style>a{}</style>", "<style nonce=\"__TOVU_STYLE_NONCE__\">a{}</style>", 0, 1},
-        {"<STYLE media=\"x\">a{}</STYLE>", "<STYLE nonce=\"__TOVU_STYLE_NONCE__\" media=\"x\">a{}</STYLE>", 0, 1},
+        {"<STYLE media=\"x\">a{}</STYLE>", "<STYLE nonce=\"__TOVU_STYLE_NONCE__\" media=\"x\">a{}</STYLE>", 0,
+         1},
         {"<script>go()</script>", "<script nonce=\"__TOVU_SCRIPT_NONCE__\">go()</script>", 1, 0},
-        {"<script type=\"module\" src=\"/a.js\"></script>", "<script type=\"module\" src=\"/a.js\"></script>", 0, 0},
+        {"<script type=\"module\" src=\"/a.js\"></script>", "<script type=\"module\" src=\"/a.js\"></script>",
+         0, 0},
         {"<script SRC=/a.js></script>", "<script SRC=/a.js></script>", 0, 0},
         // "src" only inside another attribute's value is still an inline script.
-        {"<script data-x=\"src\">go()</script>", "<script nonce=\"__TOVU_SCRIPT_NONCE__\" data-x=\"src\">go()</script>",
-         1, 0},
+        {"<script data-x=\"src\">go()</script>",
+         "<script nonce=\"__TOVU_SCRIPT_NONCE__\" data-x=\"src\">go()</script>", 1, 0},
         // A nonce already there loses to ours, which comes first.
-        {"<style nonce=\"abc\"></style>", "<style nonce=\"__TOVU_STYLE_NONCE__\" nonce=\"abc\"></style>", 0, 1},
+        {"<style nonce=\"abc\"></style>", "<style nonce=\"__TOVU_STYLE_NONCE__\" nonce=\"abc\"></style>", 0,
+         1},
         // Not tags: other elements with the same start, a comment, a script's own text.
         {"<scripts><styles>", "<scripts><styles>", 0, 0},
         {"<!-- <style>x</style> -->", "<!-- <style>x</style> -->", 0, 0},
@@ -32,7 +35,8 @@ TEST(HtmlMarkers, MarksInlineTagsOnly) {
          "<style nonce=\"__TOVU_STYLE_NONCE__\"></style>",
          1, 1},
         // A ">" inside a quoted value does not end the tag.
-        {"<script data-a=\"x>y\">1</script>", "<script nonce=\"__TOVU_SCRIPT_NONCE__\" data-a=\"x>y\">1</script>", 1, 0},
+        {"<script data-a=\"x>y\">1</script>",
+         "<script nonce=\"__TOVU_SCRIPT_NONCE__\" data-a=\"x>y\">1</script>", 1, 0},
     };
     for (const auto& c : cases) {
         const auto page = mark_inline_tags(c.html);

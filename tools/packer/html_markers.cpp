@@ -7,7 +7,9 @@
 namespace tovu::packer {
 namespace {
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 bool starts_with_ci(std::string_view text, std::size_t at, std::string_view prefix) {
     if (text.size() - at < prefix.size()) return false;
@@ -17,7 +19,9 @@ bool starts_with_ci(std::string_view text, std::size_t at, std::string_view pref
     return true;
 }
 
-bool ends_tag_name(char c) { return c == '>' || c == '/' || std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool ends_tag_name(char c) {
+    return c == '>' || c == '/' || std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // The index of the ">" closing the tag that starts at `at`, respecting quoted attribute values.
 std::size_t tag_end(std::string_view html, std::size_t at) {
@@ -39,7 +43,8 @@ std::size_t tag_end(std::string_view html, std::size_t at) {
 bool has_attribute(std::string_view tag, std::string_view name) {
     std::size_t i = 0;
     while (i < tag.size()) {
-        while (i < tag.size() && (std::isspace(static_cast<unsigned char>(tag[i])) != 0 || tag[i] == '/')) ++i;
+        while (i < tag.size() && (std::isspace(static_cast<unsigned char>(tag[i])) != 0 || tag[i] == '/'))
+            ++i;
         const std::size_t start = i;
         while (i < tag.size() && tag[i] != '=' && tag[i] != '>' && tag[i] != '/' &&
                std::isspace(static_cast<unsigned char>(tag[i])) == 0) {

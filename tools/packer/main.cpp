@@ -99,7 +99,8 @@ Options parse_options(int argc, char** argv) {
 
 // Images and documents that carry their own compression.
 bool already_compressed(std::string_view bytes) {
-    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff") || bytes.starts_with("%PDF-") ||
+    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff") ||
+           bytes.starts_with("%PDF-") ||
            (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP");
 }
 
@@ -122,7 +123,8 @@ std::string base64(const unsigned char* bytes, std::size_t size) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (std::size_t i = 0; i < size; i += 3) {
-        const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (i + 1 < size ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+        const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) |
+                                (i + 1 < size ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
                                 (i + 2 < size ? std::uint32_t{bytes[i + 2]} : 0);
         out += alphabet[(n >> 18) & 63];
         out += alphabet[(n >> 12) & 63];
@@ -148,8 +150,10 @@ std::string placeholder_icon() {
         for (int x = 0; x < 32; ++x) {
             const int d = std::abs(2 * x - 31) + std::abs(2 * y - 31);  // diamond distance, odd values
             unsigned char r = 0xf6, g = 0xec, b = 0xd4;                 // cream
-            if (d <= 21) r = 0xf2, g = 0xa9, b = 0x1e;                  // amber
-            else if (d <= 27) r = 0x1f, g = 0x2f, b = 0x5c;             // dark blue
+            if (d <= 21)
+                r = 0xf2, g = 0xa9, b = 0x1e;  // amber
+            else if (d <= 27)
+                r = 0x1f, g = 0x2f, b = 0x5c;  // dark blue
             rgba += static_cast<char>(r);
             rgba += static_cast<char>(g);
             rgba += static_cast<char>(b);
@@ -217,8 +221,8 @@ int main(int argc, char** argv) {
         auto bytes = read_file(options.icon);
         if (!bytes) die("cannot read the icon " + options.icon.string());
         if (bytes->size() != tovu::default_icon_bytes) {
-            die("the icon " + options.icon.string() + " is " + std::to_string(bytes->size()) + " bytes, not " +
-                std::to_string(tovu::default_icon_bytes));
+            die("the icon " + options.icon.string() + " is " + std::to_string(bytes->size()) +
+                " bytes, not " + std::to_string(tovu::default_icon_bytes));
         }
         icon = std::move(*bytes);
     } else {
@@ -243,8 +247,8 @@ int main(int argc, char** argv) {
         << "constexpr std::size_t data_size = " << data.size() << ";\n\n"
         << "constexpr tovu::AssetEntry entries[] = {\n";
     for (const Packed& entry : entries) {
-        cpp << "    {" << cpp_string(entry.path) << ", " << entry.offset << ", " << entry.compressed_size << ", "
-            << entry.size << "},\n";
+        cpp << "    {" << cpp_string(entry.path) << ", " << entry.offset << ", " << entry.compressed_size
+            << ", " << entry.size << "},\n";
     }
     cpp << "};\n\n";
     if (script_hashes.empty()) {
