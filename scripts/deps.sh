@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libbrotli-dev libssl-dev libgtest-dev googletest
   librsvg2-bin
   # run
-  dbus dbus-x11 xdg-utils
+  dbus dbus-x11 xdg-utils fonts-nanum fonts-noto-color-emoji
   # test: a virtual display, a window manager, input and window tools, a notification daemon,
   # screenshots, a browser for page tests, clang for the fuzzers
   xvfb openbox xdotool wmctrl x11-utils dunst libnotify-bin imagemagick libglib2.0-bin

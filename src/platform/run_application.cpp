@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <cstdlib>
+
 namespace tovu::platform {
 
 void run_application(Platform& platform, Application& app, const SetupHook& setup) {
@@ -12,6 +14,7 @@ void run_application(Platform& platform, Application& app, const SetupHook& setu
         if (auto done = setup(app); !done) platform.fatal("Failed to setup app: " + done.error());
     }
     platform.exit_process(app.run_event_loop());
+    std::abort();  // exit_process does not return
 }
 
 }  // namespace tovu::platform

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "config/permissions.h"
+#include "platform/bridge_route.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/tray.h"
 #include "platform/store/store_service.h"
@@ -368,20 +369,16 @@ void GtkApp::open_in_browser(const std::string& uri) {
 
 void GtkApp::dispatch(GtkAppWindow& caller, std::string command, platform::json args,
                       std::shared_ptr<platform::Responder> responder) {
-    const std::string refused = "Command " + command + " is not allowed in this window";
-    if (!caller.page_is_local()) {
-        responder->reject(refused);
+    const auto route = platform::route_call(context_.permissions, command, caller.label(), caller.page_is_local());
+    if (route.kind == platform::RouteKind::refused) {
+        responder->reject(route.refusal);
         return;
     }
-    if (command.find('.') == std::string::npos) {
+    if (route.kind == platform::RouteKind::own) {
         platform::InvokeRequest request{command, std::move(args), caller.label(), this, responder};
         if (!spec_.invoke_handler || !spec_.invoke_handler(request)) {
             responder->reject("Command " + command + " not found");
         }
-        return;
-    }
-    if (!permits(context_.permissions, command, caller.label(), /*local_page=*/true)) {
-        responder->reject(refused);
         return;
     }
     auto result = call_platform_operation(caller, command, args);
@@ -402,7 +399,7 @@ Result<platform::json> GtkApp::call_platform_operation(GtkAppWindow& caller, std
     if (group == "store" && store_) return store_->handle(name, args);
     if (group == "notification" && has_service(platform::ServiceKind::notification)) return notification_operation(name, args);
     if (group == "opener" && has_service(platform::ServiceKind::opener)) return opener_operation(name, args);
-    if (group == "app") return app_operation(name, args);
+    if (group == "application") return app_operation(name, args);
     return make_error(not_supported(operation));
 }
 
@@ -536,7 +533,7 @@ Result<platform::json> GtkApp::opener_operation(std::string_view name, const pla
         }
         return platform::json(nullptr);
     }
-    if (name == "reveal_item_in_dir") {
+    if (name == "reveal_in_folder") {
         auto path = string_arg(operation, args, "path");
         if (!path) return make_error(path.error());
         std::error_code ec;
@@ -558,7 +555,10 @@ Result<platform::json> GtkApp::app_operation(std::string_view name, const platfo
     if (name == "version") return platform::json(context_.config.version);
     if (name == "name") return platform::json(context_.config.product_name);
     if (name == "identifier") return platform::json(context_.config.identifier);
-    return make_error(not_supported("app." + std::string(name)));
+    if (name == "shell_version") return platform::json(context_.config.version);
+    if (name == "bundle_type") return platform::json(nullptr);
+    if (name == "supports_multiple_windows") return platform::json(true);
+    return make_error(not_supported("application." + std::string(name)));
 }
 
 }  // namespace tovu::gtk
