@@ -11,7 +11,7 @@ from __future__ import annotations
 import math
 from dataclasses import dataclass, field
 
-from svg import (Point, add, capsule, circle, ellipse, group, lerp, n, path, pt, rotate,
+from svg import (Point, add, capsule, circle, circle_d, ellipse, group, n, path, pt, rotate,
                  smooth_closed, smooth_open)
 
 # The app's colour tokens.
@@ -78,7 +78,7 @@ SHOULDER_R = (628.0, 496.0)
 class Face:
     eyes: str = "open"        # open, closed, happy, wide, half, aside, down, sleepy
     brows: str = "calm"       # calm, raised, worried, focused, thinking
-    mouth: str = "smile"      # smile, soft, open_smile, big_open, o, flat, frown, small_open, cat
+    mouth: str = "smile"      # smile, soft, open_smile, big_open, o, flat, frown, small_open
     blush: float = 0.45
     tear: bool = False
     sweat: bool = False
@@ -270,12 +270,8 @@ def collar(cv: Canvas) -> str:
              smooth_closed([(518, 474), (530, 520), (544, 530), (524, 526)], 0.6)]
     out += outlined(tails + loops, RIBBON, BLUE_LINE, 4)
     out += path("M470 466Q482 460 494 468M554 466Q542 460 530 468", fill="none", stroke="#7b9cc8", stroke_width=4)
-    out += outlined([circle_d_path(512, 472, 11)], "#4c6d9c", BLUE_LINE, 3)
+    out += outlined([circle_d((512, 472), 11)], "#4c6d9c", BLUE_LINE, 3)
     return out
-
-
-def circle_d_path(cx: float, cy: float, r: float) -> str:
-    return f"M{n(cx - r)} {n(cy)}a{n(r)} {n(r)} 0 1 0 {n(2 * r)} 0a{n(r)} {n(r)} 0 1 0 {n(-2 * r)} 0Z"
 
 
 def star_d(c: Point, r_out: float, r_in: float, rot: float = 0.0) -> str:
@@ -415,7 +411,7 @@ def eyes(cv: Canvas, face: Face) -> str:
 
 def eye_region_d() -> list[str]:
     """Where the eyes are drawn, with some margin (the blink changes nothing outside it)."""
-    return [circle_d_path(CX + s * EYE_DX + s * 4, EYE_Y - 2, 48) for s in (-1, 1)]
+    return [circle_d((CX + s * EYE_DX + s * 4, EYE_Y - 2), 48) for s in (-1, 1)]
 
 
 def brows(face: Face) -> str:
@@ -449,13 +445,9 @@ def mouth(cv: Canvas, face: Face) -> str:
         return path(f"M500 {n(y + 2)}Q514 {n(y - 1)} 526 {n(y + 3)}", **line)
     if kind == "frown":
         return path(f"M498 {n(y + 6)}Q512 {n(y - 5)} 526 {n(y + 6)}", **line)
-    if kind == "cat":
-        return path(f"M494 {n(y - 4)}Q503 {n(y + 6)} 512 {n(y - 1)}Q521 {n(y + 6)} 530 {n(y - 4)}", **line)
     if kind in ("o", "small_open"):
         rx, ry = (9, 11) if kind == "o" else (7, 6)
-        d = circle_d_path(0, 0, 1)
         shape = f"M{n(512 - rx)} {n(y + 3)}a{n(rx)} {n(ry)} 0 1 0 {n(2 * rx)} 0a{n(rx)} {n(ry)} 0 1 0 {n(-2 * rx)} 0Z"
-        del d
         return path(shape, fill=MOUTH, stroke=INK, stroke_width=4)
     if kind in ("open_smile", "big_open"):
         w, h = (20, 22) if kind == "open_smile" else (24, 30)
@@ -565,7 +557,7 @@ def head(cv: Canvas, pose: Pose, eye_layer: str | None = None) -> str:
 class Arm:
     elbow: Point
     wrist: Point
-    hand: str                 # relaxed, open, fist, point, hold, fold, none
+    hand: str                 # relaxed, open, fist, hold, fold (both hands drawn together), none
     angle: float | None = None  # hand direction in degrees (0: fingers down); None follows the forearm
     behind: bool = False      # drawn before the body (hidden parts)
 
@@ -581,7 +573,6 @@ ARMS_LEFT: dict[str, Arm] = {
     "wave": Arm((300, 612), (262, 438), "open", 165),
     "cheer": Arm((318, 388), (296, 262), "fist", 180),
     "hands_up": Arm((340, 650), (322, 512), "open", 172),
-    "clasp": Arm((374, 664), (476, 614), "hold", -64),
     "hold_front": Arm((370, 664), (456, 624), "hold", -70),
     "hold_elbow": Arm((386, 666), (586, 680), "relaxed", -80),
     "tablet": Arm((378, 664), (450, 656), "hold", -40),
@@ -619,9 +610,7 @@ def sleeve(cv: Canvas, shoulder: Point, arm: Arm) -> str:
                f"L{pt(add(arm.wrist, (nx * 14, ny * 14)))}", fill="none", stroke=COAT_SHADE, stroke_width=22,
                stroke_linecap="round", stroke_linejoin="round")]
     out = shaded(cv, [upper, fore], COAT, COAT_LINE, sh)
-    out += shaded(cv, [cuff], CAPE, BLUE_LINE,
-                  [path(f"M{pt(cuff_a)}L{pt(arm.wrist)}", stroke=NAVY, stroke_width=60, fill="none",
-                        opacity=0.0)], 4)
+    out += outlined([cuff], CAPE, BLUE_LINE, 4)
     out += path(f"M{pt(add(arm.wrist, (nx * 24, ny * 24)))}L{pt(add(arm.wrist, (-nx * 24, -ny * 24)))}",
                 stroke=NAVY, stroke_width=6, stroke_linecap="round")
     return out
@@ -636,22 +625,16 @@ def hand_shapes(kind: str) -> tuple[list[str], list[str]]:
         lines = [path("M-10 40L-11 56M0 40L0 60M10 40L11 56", fill="none", stroke=SKIN_SHADE, stroke_width=3)]
         return [palm, thumb] + fingers, lines
     if kind == "fist":
-        fist = smooth_closed([(-22, 0), (22, 0), (28, 22), (24, 44), (0, 52), (-24, 44), (-28, 22)], 0.85)
-        thumb = capsule((20, 12), 9, (0, 30), 8)
-        lines = [path("M-16 40Q-12 48 -6 46M-4 44Q2 51 8 46M8 42Q14 48 18 42", fill="none",
-                      stroke=SKIN_SHADE, stroke_width=3.5, stroke_linecap="round")]
+        fist = smooth_closed([(-25, 0), (25, 0), (31, 24), (27, 48), (0, 57), (-27, 48), (-31, 24)], 0.85)
+        thumb = capsule((23, 14), 9.5, (2, 34), 8.5)
+        lines = [path("M-18 44Q-13 53 -6 50M-5 48Q1 56 8 50M9 46Q15 53 21 45", fill="none",
+                      stroke=SKIN_LINE, stroke_width=3, stroke_linecap="round", opacity=0.7)]
         return [fist, thumb], lines
     if kind == "hold":
         fist = smooth_closed([(-22, 0), (22, 0), (26, 20), (20, 40), (-20, 40), (-26, 20)], 0.8)
         thumb = capsule((18, 10), 9, (2, 22), 7.5)
         lines = [path("M-14 25L-14 38M-3 27L-3 40M8 27L8 39", fill="none", stroke=SKIN_SHADE, stroke_width=3.5)]
         return [fist, thumb], lines
-    if kind == "point":
-        fist = smooth_closed([(-22, 0), (22, 0), (26, 22), (20, 44), (-20, 44), (-26, 22)], 0.8)
-        index = capsule((-12, 36), 7.5, (-14, 78), 6.5)
-        thumb = capsule((18, 10), 9, (4, 26), 7.5)
-        lines = [path("M-2 30L-2 44M9 30L9 43", fill="none", stroke=SKIN_SHADE, stroke_width=3.5)]
-        return [fist, index, thumb], lines
     if kind == "relaxed":
         palm = smooth_closed([(-19, 0), (19, 0), (22, 26), (16, 52), (2, 62), (-12, 58), (-20, 34)], 0.8)
         thumb = capsule((15, 12), 8.5, (22, 38), 7)
@@ -696,8 +679,7 @@ def arm(cv: Canvas, side: int, name: str) -> tuple[str, str]:
     flip = side > 0
     if a.hand in ("open",) and abs(ang) > 90:
         flip = not flip
-    w = lerp(a.elbow, a.wrist, 1.0)
-    return s, hand(cv, w, a.hand, ang, flip)
+    return s, hand(cv, a.wrist, a.hand, ang, flip)
 
 
 # ----------------------------------------------------------------------------------------------
@@ -722,12 +704,12 @@ def prop_cup(cv: Canvas) -> tuple[str, str]:
 
 def prop_clock(cv: Canvas) -> tuple[str, str]:
     c = (512.0, 586.0)
-    bells = [circle_d_path(470, 532, 20), circle_d_path(554, 532, 20)]
+    bells = [circle_d((470, 532), 20), circle_d((554, 532), 20)]
     out = outlined(bells, GOLD, GOLD_LINE, 4)
     out += path("M470 532L486 548M554 532L538 548", stroke=GOLD_LINE, stroke_width=6)
     legs_ = path("M478 630L466 650M546 630L558 650", stroke=NAVY_DEEP, stroke_width=9, stroke_linecap="round")
     out += legs_
-    out += shaded(cv, [circle_d_path(c[0], c[1], 52)], "#e2574c", "#7c2a24",
+    out += shaded(cv, [circle_d((c[0], c[1]), 52)], "#e2574c", "#7c2a24",
                   [path("M470 560Q490 540 520 540", fill="none", stroke="#f59a90", stroke_width=8, stroke_linecap="round")])
     out += circle(c[0], c[1], 40, fill=PAPER, stroke="#7c2a24", stroke_width=3)
     for i in range(12):
@@ -757,7 +739,22 @@ def prop_tablet(cv: Canvas) -> tuple[str, str]:
     return shaded(cv, [d], RIBBON_SOFT, BLUE_LINE, back), ""
 
 
-PROPS = {"cup": prop_cup, "clock": prop_clock, "tablet": prop_tablet}
+def prop_wave_marks(cv: Canvas) -> tuple[str, str]:
+    """Two short arcs on either side of the waving hand."""
+    c = (252.0, 392.0)
+    out = ""
+    for s in (-1, 1):
+        for r, w in ((66, 8), (88, 6)):
+            a0, a1 = math.radians(-150 if s < 0 else -30), math.radians(-120 if s < 0 else -60)
+            p0 = (c[0] + r * math.cos(a0), c[1] + r * math.sin(a0))
+            p1 = (c[0] + r * math.cos(a1), c[1] + r * math.sin(a1))
+            sweep = 1
+            out += path(f"M{pt(p0)}A{r} {r} 0 0 {sweep} {pt(p1)}", fill="none", stroke=RIBBON,
+                        stroke_width=w, stroke_linecap="round")
+    return out, ""
+
+
+PROPS = {"cup": prop_cup, "clock": prop_clock, "tablet": prop_tablet, "wave_marks": prop_wave_marks}
 
 
 # ----------------------------------------------------------------------------------------------
