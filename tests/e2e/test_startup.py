@@ -1,10 +1,13 @@
 """The real program on a virtual desktop: its two windows, the close policy and standard output."""
 
+import os
 import re
+import subprocess
+import tempfile
 import time
 import unittest
 
-from harness import DesktopTestCase
+from harness import PROGRAM, DesktopTestCase
 
 LOG_LINE = re.compile(r"^\[webview:(info|error)\] ")
 
@@ -45,6 +48,32 @@ class StartUp(DesktopTestCase):
         for line in tovu.drain(3):
             self.assertRegex(line, LOG_LINE)
         self.assertEqual(tovu.stderr().count("Failed to setup app"), 0)
+
+
+    def test_overlay_logs_ready_once(self):
+        tovu = self.start()
+        lines = tovu.wait_for_line("[webview:info] overlay ready", timeout=40)
+        self.assertEqual(lines[0], "[webview:info] overlay ready")
+        self.assertEqual(tovu.drain(1).count("[webview:info] overlay ready"), 1)
+
+    def test_closed_standard_output_does_not_end_the_program(self):
+        process = subprocess.Popen([PROGRAM], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.desktop.env)
+        try:
+            process.stdout.close()  # every log line now meets a closed pipe
+            time.sleep(8)
+            self.assertIsNone(process.poll(), "the program ended")
+        finally:
+            process.kill()
+            process.wait()
+
+
+class WithoutDisplay(unittest.TestCase):
+    def test_no_display_ends_with_101(self):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tempfile.mkdtemp(prefix="tovu-e2e-")}
+        result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 101)
+        self.assertEqual(result.stdout, "")
+        self.assertIn("error while running tovu application: failed to initialise GTK", result.stderr)
 
 
 if __name__ == "__main__":
