@@ -1,4 +1,136 @@
-// Stands in until the character overlay is built.
+// The overlay window's screen: the character on the desktop, its start-up, clocks, window modes,
+// chat docking and pointer handling. The drawing itself is OverlayView's.
+import { useEffect, useRef, useState } from "preact/hooks";
+import { alarmStore } from "../alarms/alarmStore";
+import { characterStore } from "../character/characterStore";
+import { effectMap, resolveEffectUrl, resolvePoseUrl, type CharacterManifest } from "../character/manifest";
+import { TimerPill } from "../focus/TimerPill";
+import { settingsStore } from "../foundation/settingsStore";
+import { getCurrentWindow, type PlatformWindow } from "../platform";
+import { chatPanel, initChatHistory } from "./chatSeam";
+import { startAlarmPoll, startBlinkLoop, startSleepCheck } from "./clocks";
+import { createChatDocking, type ChatDocking } from "./docking";
+import { runOverlayBootstrap } from "./overlayBootstrap";
+import { openSettingsWindow } from "./openSettingsWindow";
+import { applySavedPosition, saveMoves } from "./placement";
+import { createPointerController, type PagePoint, type PointerController } from "./pointer";
+import { chooseBubble, OverlayView, overlayMenuItems } from "./view";
+import { followWindowModes } from "./windowModes";
+
+/** Once per mount, when the settings are (or become) loaded: chat history, placement, move saving. */
+function whenSettingsLoaded(window: PlatformWindow): () => void {
+  let stopMoves: (() => void) | null = null;
+  const start = () => {
+    const { settings, update } = settingsStore.getState();
+    initChatHistory(Boolean(settings.privacy?.storeChatHistory)).catch(() => {});
+    applySavedPosition(window, settings.overlay);
+    stopMoves = saveMoves(window, (patch) => update(patch));
+  };
+  if (settingsStore.getState().loaded) {
+    start();
+    return () => stopMoves?.();
+  }
+  const unsubscribe = settingsStore.subscribe((state) => {
+    if (!state.loaded) return;
+    unsubscribe();
+    start();
+  });
+  return () => {
+    unsubscribe();
+    stopMoves?.();
+  };
+}
+
+function togglePinnedMessage() {
+  const { settings, update } = settingsStore.getState();
+  update({ showPinnedMessage: !settings.showPinnedMessage }).catch(() => {});
+}
+
+function scaleOf(value: unknown): number {
+  return typeof value === "number" && Number.isFinite(value) ? value : 1;
+}
+
 export function OverlayWindow() {
-  return <div data-screen="overlay" />;
+  const [manifest, setManifest] = useState<CharacterManifest | null>(null);
+  const [chatOpen, setChatOpen] = useState(false);
+  const [menuPosition, setMenuPosition] = useState<PagePoint | null>(null);
+  const settings = settingsStore((state) => state.settings);
+  const character = characterStore();
+
+  const [overlayWindow] = useState(getCurrentWindow);
+  const pointer = useRef<PointerController | null>(null);
+  pointer.current ??= createPointerController({
+    character: characterStore,
+    window: overlayWindow,
+    page: globalThis,
+    openMenu: setMenuPosition,
+  });
+  const docking = useRef<ChatDocking | null>(null);
+  docking.current ??= createChatDocking(overlayWindow);
+
+  useEffect(() => {
+    let mounted = true;
+    // Subscriptions first, so that nothing the start-up changes goes unseen.
+    const stops = [whenSettingsLoaded(overlayWindow), followWindowModes(overlayWindow, settingsStore, characterStore)];
+    void runOverlayBootstrap({ isMounted: () => mounted, onManifest: setManifest });
+    stops.push(startBlinkLoop(characterStore), startSleepCheck(characterStore), startAlarmPoll(alarmStore));
+    return () => {
+      mounted = false;
+      for (const stop of stops) stop();
+      pointer.current?.stop();
+      docking.current?.stop();
+    };
+  }, []);
+
+  useEffect(() => {
+    docking.current?.follow(chatOpen);
+  }, [chatOpen]);
+
+  // Nothing is drawn and no handler exists until the character is known.
+  if (!manifest) return <div data-screen="overlay" />;
+
+  const toggleChat = () => setChatOpen((open) => !open);
+  const openSettings = () => {
+    openSettingsWindow().catch(() => {});
+  };
+  const hide = () => {
+    overlayWindow.hide().catch(() => {});
+  };
+  const drawn = character.override ?? character.base;
+  const effectKey = effectMap[drawn];
+  const handlers = pointer.current;
+
+  return (
+    <OverlayView
+      poseUrl={resolvePoseUrl(manifest, drawn)}
+      effectUrl={effectKey ? resolveEffectUrl(manifest, effectKey) : null}
+      scale={scaleOf(settings.overlay?.scale)}
+      bubble={chooseBubble(character.bubble?.text, settings.showPinnedMessage === true, settings.pinnedMessage ?? "")}
+      timerPill={<TimerPill />}
+      onChatToggle={toggleChat}
+      onOpenSettings={openSettings}
+      onHide={hide}
+      chatOpen={chatOpen}
+      chatPanel={chatOpen ? chatPanel(() => setChatOpen(false)) : null}
+      menu={
+        menuPosition && {
+          x: menuPosition.x,
+          y: menuPosition.y,
+          items: overlayMenuItems({
+            chatOpen,
+            showPinnedMessage: settings.showPinnedMessage === true,
+            onToggleChat: toggleChat,
+            onTogglePinnedMessage: togglePinnedMessage,
+            onOpenSettings: openSettings,
+            onHide: hide,
+          }),
+          onClose: () => setMenuPosition(null),
+        }
+      }
+      onRootContextMenu={(event) => handlers.rootContextMenu(event)}
+      onRootMouseMove={() => handlers.rootMove()}
+      onPosePointerEnter={() => handlers.poseEnter()}
+      onPosePointerDown={(event) => handlers.posePress(event)}
+    />
+  );
 }

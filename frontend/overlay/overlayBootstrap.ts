@@ -1,0 +1,60 @@
+// The overlay's start-up: the stores of this window in a fixed order, then the character.
+import { alarmStore } from "../alarms/alarmStore";
+import { characterAssetBase, loadManifest, type CharacterManifest } from "../character/manifest";
+import { characterStore } from "../character/characterStore";
+import { focusTimerStore } from "../focus/focusTimerStore";
+import { logToShell } from "../foundation/logToShell";
+import { settingsStore } from "../foundation/settingsStore";
+import { failureText } from "./failureText";
+import { greetingLine, greetingMs } from "./overlayConstants";
+
+/** Starts loading an image only to warm the page's cache; the result is not kept. */
+export function warmImage(url: string): void {
+  const image = new Image();
+  image.src = url;
+}
+
+/** Every pose path of the manifest, in the group's order; none when the group is absent. */
+export function posePaths(manifest: CharacterManifest): string[] {
+  const poses: unknown = manifest?.assets?.poses;
+  if (typeof poses !== "object" || poses === null) return [];
+  return Object.values(poses as Record<string, unknown>).filter((path): path is string => typeof path === "string");
+}
+
+export interface BootstrapOptions {
+  /** False once the screen went away: the character is then neither drawn nor greets. */
+  isMounted: () => boolean;
+  /** Receives the loaded manifest; from then on the character is drawn. */
+  onManifest: (manifest: CharacterManifest) => void;
+}
+
+/**
+ * Each step waits for the one before. A store that fails to start is logged and skipped; a manifest
+ * that cannot be loaded ends the start-up quietly, with nothing drawn.
+ */
+export async function runOverlayBootstrap({ isMounted, onManifest }: BootstrapOptions): Promise<void> {
+  const stores: [string, () => Promise<void>][] = [
+    ["settings", () => settingsStore.getState().init()],
+    ["pomodoro", () => focusTimerStore.getState().init()],
+    ["alarms", () => alarmStore.getState().init()],
+  ];
+  for (const [part, init] of stores) {
+    try {
+      await init();
+    } catch (error) {
+      logToShell("error", `bootstrap ${part}: ${failureText(error)}`);
+    }
+  }
+
+  let manifest: CharacterManifest;
+  try {
+    manifest = await loadManifest();
+  } catch {
+    return;
+  }
+  if (!isMounted()) return;
+  onManifest(manifest);
+  for (const path of posePaths(manifest)) warmImage(`${characterAssetBase}/${path}`);
+  logToShell("info", "overlay ready");
+  characterStore.getState().react("hover", greetingMs, greetingLine);
+}
