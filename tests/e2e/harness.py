@@ -68,7 +68,10 @@ class Desktop:
         if with_notifications:
             config = os.path.join(self.home, "dunstrc")
             with open(config, "w") as f:
-                f.write("[global]\n    history_length = 50\n")
+                # Shown notifications go to the history (which dunstctl lists) after a second.
+                f.write("[global]\n    history_length = 50\n    idle_threshold = 0\n"
+                        "[urgency_low]\n    timeout = 1\n[urgency_normal]\n    timeout = 1\n"
+                        "[urgency_critical]\n    timeout = 1\n")
             self.processes.append(subprocess.Popen(["dunst", "-config", config], stdout=subprocess.DEVNULL,
                                                    stderr=subprocess.DEVNULL, env=self.env))
 
@@ -102,7 +105,6 @@ class Desktop:
         for group in data.get("data", []):
             for item in group:
                 shown.append((item["summary"]["data"], item["body"]["data"]))
-        # dunst also keeps what is on screen now outside the history
         return shown
 
     def close(self):
