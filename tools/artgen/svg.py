@@ -56,10 +56,6 @@ def add(a: Point, b: Point) -> Point:
     return (a[0] + b[0], a[1] + b[1])
 
 
-def lerp(a: Point, b: Point, t: float) -> Point:
-    return (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)
-
-
 def polar(c: Point, r: float, angle: float) -> Point:
     return (c[0] + r * math.cos(angle), c[1] + r * math.sin(angle))
 

@@ -539,9 +539,9 @@ def bow(cv: Canvas) -> str:
     return out
 
 
-def head(cv: Canvas, pose: Pose, eye_layer: str | None = None) -> str:
+def head(cv: Canvas, pose: Pose) -> str:
     f = pose.face
-    parts = [face_base(cv, f), eye_layer if eye_layer is not None else eyes(cv, f), mouth(cv, f),
+    parts = [face_base(cv, f), eyes(cv, f), mouth(cv, f),
              hair_front(cv), brows(f), bow(cv)]
     if f.tear:
         parts.append(tear())
@@ -760,7 +760,7 @@ PROPS = {"cup": prop_cup, "clock": prop_clock, "tablet": prop_tablet, "wave_mark
 # ----------------------------------------------------------------------------------------------
 # The whole figure
 
-def figure(cv: Canvas, pose: Pose, eye_layer: str | None = None) -> str:
+def figure(cv: Canvas, pose: Pose) -> str:
     back_tilt = pose.tilt * 0.8
     hb = hair_back(cv)
     layers = [group(hb, transform=rotate(back_tilt, NECK_PIVOT)) if back_tilt else hb]
@@ -769,7 +769,7 @@ def figure(cv: Canvas, pose: Pose, eye_layer: str | None = None) -> str:
     behind = [arm_preset(-1, pose.arm_left).behind, arm_preset(1, pose.arm_right).behind]
     layers += [sl for sl, b in zip((sleeve_l, sleeve_r), behind) if b]
     layers += [legs(cv), skirt(cv), coat(cv), neck(cv), cape(cv), collar(cv), brooch(cv)]
-    layers.append(head(cv, pose, eye_layer))
+    layers.append(head(cv, pose))
     layers += [sl for sl, b in zip((sleeve_l, sleeve_r), behind) if not b]
     if pose.arm_left == "fold" and pose.arm_right == "fold":
         layers.append(folded_hands(cv))
