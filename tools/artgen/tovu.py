@@ -338,7 +338,7 @@ def eye_geometry(s: int, open_: float, wide: bool) -> tuple[str, str, Point, Poi
     ey = EYE_Y
     inner = (ex - s * 26, ey + 6)
     outer = (ex + s * 29, ey - 4)
-    up = 32 * open_ * (1.12 if wide else 1.0)
+    up = 29 * open_ * (1.14 if wide else 1.0)
     low = 20 * (1.12 if wide else 1.0)
     c1 = (ex - s * 16, ey + 6 - up)
     c2 = (ex + s * 20, ey - 4 - up * 1.02)
@@ -372,7 +372,7 @@ def eye(cv: Canvas, s: int, face: Face) -> str:
     wide = kind == "wide"
     lid, white, inner, outer = eye_geometry(s, open_, wide)
     gaze = {"aside": (-13, -5), "down": (0, 6)}.get(kind, (0, 0))
-    iris_r = (16.5, 20) if wide else (19, 23)
+    iris_r = (16, 19.5) if wide else (18.5, 21.5)
     ix, iy = ex + gaze[0] + s * 1.5, ey + 4 + gaze[1]
     iris_fill = cv.linear([(0, IRIS_TOP, 1), (0.55, "#4d6c99", 1), (1, IRIS_BOTTOM, 1)])
     parts = [
@@ -438,7 +438,9 @@ def mouth(cv: Canvas, face: Face) -> str:
     kind = face.mouth
     line = dict(fill="none", stroke=INK, stroke_width=4.5, stroke_linecap="round", stroke_linejoin="round")
     if kind == "smile":
-        return path(f"M494 {n(y - 4)}Q512 {n(y + 10)} 530 {n(y - 4)}", **line)
+        lip = path(f"M506 {n(y + 11)}Q512 {n(y + 13)} 518 {n(y + 11)}", fill="none", stroke=SKIN_LINE,
+                   stroke_width=2.5, stroke_linecap="round", opacity=0.7)
+        return path(f"M494 {n(y - 4)}Q512 {n(y + 10)} 530 {n(y - 4)}", **line) + lip
     if kind == "soft":
         return path(f"M499 {n(y - 1)}Q512 {n(y + 6)} 525 {n(y - 1)}", **line)
     if kind == "flat":
