@@ -35,7 +35,7 @@ describe("sleep check", () => {
     expect(character.getState().base).toBe("sleepy");
   });
 
-  it.each(["focus", "break", "thinking"])("never with the base %s", (base) => {
+  it.each(["focus", "break", "thinking"] as const)("never with the base %s", (base) => {
     const character = createCharacterStore();
     character.getState().setBase(base);
     startSleepCheck(character);
