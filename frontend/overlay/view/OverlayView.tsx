@@ -1,5 +1,84 @@
+import { ContextMenu } from "./ContextMenu";
+import { boxHeight, characterColumnWidth, effectBox, lineLimit } from "./layout";
+import { SpeechBubble } from "./SpeechBubble";
 import type { OverlayViewProps } from "./types";
 
-export function OverlayView(_props: OverlayViewProps) {
-  return <div />;
+const roundButton = "flex h-8 w-8 items-center justify-center rounded-full text-sm text-white shadow-lg";
+const slate = "bg-slate-600/80 hover:bg-slate-600";
+
+/** The bottom bar's round buttons after the timer pill, in order. */
+function barButtons(props: OverlayViewProps) {
+  return [
+    { content: "💬", title: "채팅", colours: "bg-indigo-500/90 hover:bg-indigo-500", onClick: props.onChatToggle },
+    { content: "⚙️", title: "설정", colours: slate, onClick: props.onOpenSettings },
+    { content: "🫥", title: "캐릭터 숨기기 (트레이에서 복원)", colours: slate, onClick: props.onHide },
+  ];
+}
+
+/** The overlay once the character is known: the character column, its bottom bar, the docked chat and the menu. */
+export function OverlayView(props: OverlayViewProps) {
+  const height = boxHeight(props.scale);
+  const effect = effectBox(props.scale);
+  return (
+    <div
+      ref={props.rootRef}
+      class="relative flex h-full"
+      data-part="overlay"
+      onContextMenu={props.onRootContextMenu}
+      onMouseMove={props.onRootMouseMove}
+    >
+      <div class="flex h-full shrink-0 flex-col items-center" style={{ width: `${characterColumnWidth}px` }}>
+        <div class="flex w-full flex-1 items-end justify-center pt-2" data-part="stage">
+          <div class="relative" style={{ height: `${height}px` }} data-part="character">
+            <img
+              ref={props.poseRef}
+              src={props.poseUrl}
+              alt="Tovu"
+              draggable={false}
+              class="h-full object-contain drop-shadow-xl"
+              onPointerEnter={props.onPosePointerEnter}
+              onPointerLeave={props.onPosePointerLeave}
+              onPointerDown={props.onPosePointerDown}
+              onPointerMove={props.onPosePointerMove}
+              onPointerUp={props.onPosePointerUp}
+            />
+            {props.bubble && (
+              <div class="absolute bottom-full left-1/2 w-max -translate-x-1/2 pb-4" data-part="bubble-holder">
+                <SpeechBubble text={props.bubble.text} pinned={props.bubble.pinned} maxLines={lineLimit(props.scale)} />
+              </div>
+            )}
+            {props.effectUrl && (
+              <img
+                src={props.effectUrl}
+                alt=""
+                draggable={false}
+                class="pointer-events-none absolute animate-pulse object-contain"
+                style={{
+                  width: `${effect.size}px`,
+                  height: `${effect.size}px`,
+                  top: `${effect.top}px`,
+                  right: `${effect.right}px`,
+                }}
+                data-part="effect"
+              />
+            )}
+          </div>
+        </div>
+        <div class="flex h-12 flex-none items-center gap-2 pb-2" data-part="bottom-bar">
+          {props.timerPill}
+          {barButtons(props).map((b) => (
+            <button key={b.title} type="button" title={b.title} class={`${roundButton} ${b.colours}`} onClick={() => b.onClick()}>
+              {b.content}
+            </button>
+          ))}
+        </div>
+      </div>
+      {props.chatOpen && (
+        <div class="h-full min-w-0 flex-1" data-part="chat">
+          {props.chatPanel}
+        </div>
+      )}
+      {props.menu && <ContextMenu {...props.menu} />}
+    </div>
+  );
 }

@@ -1,0 +1,101 @@
+// A page that draws the overlay's view components from plain data, for the browser tests and for
+// looking at the overlay outside the shell. Every callback is recorded in `calls`.
+import "../../styles.css";
+import { render } from "preact";
+import { TimerPill } from "../../focus/TimerPill";
+import { overlayMenuItems } from "./ContextMenu";
+import { OverlayView } from "./OverlayView";
+import { SpeechBubble } from "./SpeechBubble";
+import type { BubbleContent, SpeechBubbleProps } from "./types";
+
+export interface HarnessScene {
+  poseUrl: string;
+  effectUrl?: string | null;
+  scale: number;
+  bubble?: BubbleContent | null;
+  chatOpen?: boolean;
+  showPinnedMessage?: boolean;
+  menu?: { x: number; y: number } | null;
+}
+
+export interface Harness {
+  /** Draws the overlay as OverlayWindow would once the manifest is loaded. */
+  show(scene: HarnessScene): void;
+  /** Draws one bubble by itself near the top-left corner. */
+  bubble(props: SpeechBubbleProps): void;
+  /** Draws nothing, as before the manifest is loaded. */
+  clear(): void;
+  /** Puts the settings window's class on the document, or takes it off. */
+  settingsWindow(on: boolean): void;
+  calls: string[];
+}
+
+declare global {
+  interface Window {
+    tovuHarness: Harness;
+  }
+}
+
+const root = document.getElementById("root")!;
+const calls: string[] = [];
+const record = (name: string) => () => void calls.push(name);
+
+// Stands in for the chat panel, which this page does not load.
+function ChatPanelStandIn() {
+  return (
+    <div class="flex h-full flex-col bg-paper/95 p-4 text-sm text-ink">
+      <div class="mb-2 font-semibold text-navy">채팅</div>
+      <div class="rounded-2xl bg-card px-3 py-2">무엇을 도와드릴까요?</div>
+    </div>
+  );
+}
+
+function show(scene: HarnessScene) {
+  const chatOpen = scene.chatOpen ?? false;
+  const menu = scene.menu
+    ? {
+        x: scene.menu.x,
+        y: scene.menu.y,
+        items: overlayMenuItems({
+          chatOpen,
+          showPinnedMessage: scene.showPinnedMessage ?? false,
+          onToggleChat: record("menu:chat"),
+          onTogglePinnedMessage: record("menu:pinned"),
+          onOpenSettings: record("menu:settings"),
+          onHide: record("menu:hide"),
+        }),
+        onClose: record("menu:close"),
+      }
+    : null;
+  render(
+    <OverlayView
+      poseUrl={scene.poseUrl}
+      effectUrl={scene.effectUrl ?? null}
+      scale={scene.scale}
+      bubble={scene.bubble ?? null}
+      timerPill={<TimerPill />}
+      onChatToggle={record("chat")}
+      onOpenSettings={record("settings")}
+      onHide={record("hide")}
+      chatOpen={chatOpen}
+      chatPanel={<ChatPanelStandIn />}
+      menu={menu}
+      onRootContextMenu={(event) => event.preventDefault()}
+    />,
+    root,
+  );
+}
+
+window.tovuHarness = {
+  show,
+  bubble: (props) =>
+    render(
+      <div class="absolute w-max" style={{ left: "8px", top: "8px" }}>
+        <SpeechBubble {...props} />
+      </div>,
+      root,
+    ),
+  clear: () => render(null, root),
+  settingsWindow: (on) => void document.documentElement.classList.toggle("settings-window", on),
+  calls,
+};
