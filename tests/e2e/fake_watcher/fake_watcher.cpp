@@ -40,7 +40,8 @@ void say(const std::string& line) {
 }
 
 void on_method_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar* interface,
-                    const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+                    const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                    gpointer data) {
     auto* watcher = static_cast<Watcher*>(data);
     if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
         const gchar* service = nullptr;
@@ -57,14 +58,15 @@ void on_method_call(GDBusConnection* connection, const gchar* sender, const gcha
         const std::string entry = bus_name + path;
         watcher->items.push_back(entry);
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        g_dbus_connection_emit_signal(connection, nullptr, watcher_path, interface, "StatusNotifierItemRegistered",
-                                      g_variant_new("(s)", entry.c_str()), nullptr);
+        g_dbus_connection_emit_signal(connection, nullptr, watcher_path, interface,
+                                      "StatusNotifierItemRegistered", g_variant_new("(s)", entry.c_str()),
+                                      nullptr);
         say("item " + bus_name + " " + path);
     } else if (g_strcmp0(method, "RegisterStatusNotifierHost") == 0) {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     } else {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
-                                              method);
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                              "no method %s", method);
     }
 }
 
@@ -89,7 +91,8 @@ void on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer data) {
     GError* error = nullptr;
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, &error);
     if (node) {
-        g_dbus_connection_register_object(connection, watcher_path, node->interfaces[0], &vtable, data, nullptr, &error);
+        g_dbus_connection_register_object(connection, watcher_path, node->interfaces[0], &vtable, data,
+                                          nullptr, &error);
         g_dbus_node_info_unref(node);
     }
     if (error) {
@@ -119,14 +122,17 @@ void on_name_lost(GDBusConnection*, const gchar*, gpointer data) {
 int main() {
     Watcher watcher;
     watcher.loop = g_main_loop_new(nullptr, FALSE);
-    const guint owner = g_bus_own_name(G_BUS_TYPE_SESSION, watcher_name, G_BUS_NAME_OWNER_FLAGS_NONE, on_bus_acquired,
-                                       on_name_acquired, on_name_lost, &watcher, nullptr);
-    g_unix_signal_add(SIGTERM, [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-    }, watcher.loop);
+    g_bus_own_name(G_BUS_TYPE_SESSION, watcher_name, G_BUS_NAME_OWNER_FLAGS_NONE, on_bus_acquired,
+                   on_name_acquired, on_name_lost, &watcher, nullptr);
+    g_unix_signal_add(
+        SIGTERM,
+        [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        watcher.loop);
     g_main_loop_run(watcher.loop);
-    g_bus_unown_name(owner);
+    // The name goes with the connection when the process ends (the bus may already be gone by then).
     g_main_loop_unref(watcher.loop);
     return watcher.exit_code;
 }
