@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { menuPlacement } from "./layout";
 import type { ContextMenuItem, ContextMenuProps, OverlayMenuInputs } from "./types";
 
@@ -9,7 +9,7 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   close.current = onClose;
 
   // Any mouse-button press outside the menu closes it; presses inside do not.
-  useEffect(() => {
+  useLayoutEffect(() => {
     const onPress = (event: MouseEvent) => {
       const target = event.target;
       if (target instanceof Node && menu.current?.contains(target)) return;

@@ -215,6 +215,9 @@ describe("effect image", () => {
       [image.left + 10, image.top + image.height / 2],
     );
     expect(hit).toBe("Tovu");
+    // Neither picture can be dragged out by the browser itself.
+    const draggable = await page.$$eval("img", (images) => images.map((i) => i.draggable));
+    expect(draggable).toEqual([false, false]);
   });
 });
 
