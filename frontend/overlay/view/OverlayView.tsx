@@ -22,7 +22,7 @@ export function OverlayView(props: OverlayViewProps) {
   return (
     <div
       ref={props.rootRef}
-      class="relative flex h-full"
+      class="relative flex h-screen"
       data-part="overlay"
       onContextMenu={props.onRootContextMenu}
       onMouseMove={props.onRootMouseMove}

@@ -1,13 +1,9 @@
 // Sizes of the overlay's drawing, in CSS pixels (the window's logical pixels). The window itself
 // never follows the scale: only the character box, the effect image and the bubble's line limit do.
+import { characterColumnWidth, chatPanelWidth, overlayHeight } from "../overlayConstants";
 import type { BubbleContent } from "./types";
 
-/** Width of the character column, and of the window while the chat is closed. */
-export const characterColumnWidth = 360;
-/** Height of the window at all times. */
-export const overlayHeight = 600;
-/** Width the docked chat panel adds to the window. */
-export const chatPanelWidth = 340;
+export { characterColumnWidth, chatPanelWidth, overlayHeight };
 
 /** Height of the bottom bar under the stage. */
 export const bottomBarHeight = 48;

@@ -415,6 +415,12 @@ describe("the page", () => {
 });
 
 describe("bottom bar", () => {
+  it.each([false, true])("sits at the window's bottom edge (wrapped in a plain block: %s)", async (wrapped) => {
+    await show({ poseUrl: pose, scale: 1, wrapped });
+    expect((await rect('[data-part="bottom-bar"]')).bottom).toBe(600);
+    expect((await rect('[data-part="character"]')).bottom).toBe(552);
+  });
+
   it("holds the timer pill and three 32 px round buttons, 8 px apart, centred in the 48 px bar", async () => {
     await show({ poseUrl: pose, scale: 1 });
     const bar = await rect('[data-part="bottom-bar"]');

@@ -16,6 +16,8 @@ export interface HarnessScene {
   chatOpen?: boolean;
   showPinnedMessage?: boolean;
   menu?: { x: number; y: number } | null;
+  /** Inside a plain block, as a gate or provider around the screen would put it. */
+  wrapped?: boolean;
 }
 
 export interface Harness {
@@ -67,7 +69,7 @@ function show(scene: HarnessScene) {
         onClose: record("menu:close"),
       }
     : null;
-  render(
+  const view = (
     <OverlayView
       poseUrl={scene.poseUrl}
       effectUrl={scene.effectUrl ?? null}
@@ -81,9 +83,9 @@ function show(scene: HarnessScene) {
       chatPanel={<ChatPanelStandIn />}
       menu={menu}
       onRootContextMenu={(event) => event.preventDefault()}
-    />,
-    root,
+    />
   );
+  render(scene.wrapped ? <div>{view}</div> : view, root);
 }
 
 window.tovuHarness = {
