@@ -1,0 +1,195 @@
+"""The overlay window of the real program: its start-up line, the character on screen, the right-click
+menu, dragging by the character with the saved place, click-through and always-on-top."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from harness import DesktopTestCase
+
+READY = "[webview:info] overlay ready"
+# The character box at scale 1: 400 px high, standing on the 48 px bottom bar of the 600 px window.
+BOX_TOP, BOX_BOTTOM = 600 - 48 - 400, 600 - 48
+CHARACTER = (180, 400)
+
+
+class Shot:
+    """A screenshot of one window as 8-bit RGB; without a compositor transparent parts read black."""
+
+    def __init__(self, desktop, window_id):
+        with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home, delete=False) as f:
+            path = f.name
+        desktop.run(["import", "-window", window_id, path])
+        size = desktop.output(["identify", "-format", "%w %h", path]).split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.pixels = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+        os.unlink(path)
+
+    def brightness(self, x, y):
+        i = (y * self.width + x) * 3
+        return sum(self.pixels[i:i + 3]) / 3
+
+    def lit(self, left, top, right, bottom, threshold=40):
+        """The share of pixels in the rectangle brighter than `threshold`."""
+        points = [(x, y) for x in range(left, right, 2) for y in range(top, bottom, 2)]
+        return sum(1 for x, y in points if self.brightness(x, y) > threshold) / len(points)
+
+
+class Overlay(DesktopTestCase):
+    def start_overlay(self, overlay_settings=None):
+        if overlay_settings is not None:
+            os.makedirs(self.desktop.data_folder, exist_ok=True)
+            with open(os.path.join(self.desktop.data_folder, "settings.json"), "w") as f:
+                json.dump({"settings": {"overlay": overlay_settings}}, f)
+        tovu = self.start()
+        tovu.wait_for_line(READY)
+        window = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+        return tovu, window
+
+    def xdotool(self, *args):
+        self.desktop.run(["xdotool", *[str(a) for a in args]])
+
+    def pointer_to(self, tovu, window, x, y):
+        """Moves the pointer to a point of the window (its logical pixels, scale 1 here)."""
+        g = tovu.geometry(window)
+        self.xdotool("mousemove", g["X"] + x, g["Y"] + y)
+        time.sleep(0.15)
+
+    def saved_overlay(self):
+        try:
+            with open(os.path.join(self.desktop.data_folder, "settings.json")) as f:
+                return json.load(f).get("settings", {}).get("overlay")
+        except (OSError, ValueError):
+            return None
+
+    def test_ready_line_and_the_character_drawn(self):
+        tovu, window = self.start_overlay()
+        self.assertEqual(tovu.lines.count(READY), 1)
+        self.assertNotIn("[webview:error]", " ".join(tovu.drain(1)))
+        shot = self.desktop.wait_until(
+            lambda: (lambda s: s if s.lit(130, BOX_TOP + 60, 230, BOX_BOTTOM - 20) > 0.5 else None)(Shot(self.desktop, window)),
+            10, "the character to be drawn")
+        self.assertEqual((shot.width, shot.height), (360, 600))
+        # Around the character the window is see-through: its top corners hold nothing.
+        self.assertLess(shot.lit(0, 0, 60, 60), 0.02)
+        self.assertLess(shot.lit(300, 0, 360, 60), 0.02)
+
+    def test_right_click_opens_the_menu_and_its_last_item_hides_the_window(self):
+        tovu, window = self.start_overlay()
+        self.pointer_to(tovu, window, 20, 20)
+        self.assertLess(Shot(self.desktop, window).lit(25, 25, 175, 60), 0.02)
+        self.xdotool("click", 3)
+        shot = self.desktop.wait_until(
+            lambda: (lambda s: s if s.lit(25, 25, 175, 60) > 0.9 else None)(Shot(self.desktop, window)),
+            5, "the context menu")
+        # The menu is a light box from the click point down; its last entry is the one at its bottom.
+        # Scanned left of the entries' text, below the rounded corner.
+        bottom = 40
+        while bottom + 1 < shot.height and shot.brightness(24, bottom + 1) > 150:
+            bottom += 1
+        self.assertGreater(bottom, 20 + 4 * 20, "the menu is too short for four entries")
+        self.pointer_to(tovu, window, 60, bottom - 8)
+        self.xdotool("click", 1)
+        self.desktop.wait_until(lambda: not tovu.window_ids("Tovu"), 5, "the overlay to hide")
+        self.assertIsNone(tovu.process.poll())
+
+    def test_dragging_the_character_moves_the_window_and_saves_its_place(self):
+        tovu, window = self.start_overlay()
+        before = tovu.geometry(window)
+        self.assertIsNone(self.saved_overlay())
+        self.pointer_to(tovu, window, *CHARACTER)
+        self.xdotool("mousedown", 1)
+        time.sleep(0.2)
+        self.xdotool("mousemove_relative", "--", 10, 10)
+        time.sleep(0.3)
+        for _ in range(10):
+            self.xdotool("mousemove_relative", "--", -30, -10)
+            time.sleep(0.05)
+        time.sleep(0.3)
+        self.xdotool("mouseup", 1)
+        after = self.desktop.wait_until(
+            lambda: (lambda g: g if (g["X"], g["Y"]) != (before["X"], before["Y"]) else None)(tovu.geometry(window)),
+            5, "the window to move")
+        self.assertLess(after["X"], before["X"] - 200)
+        self.assertLess(after["Y"], before["Y"] - 50)
+        saved = self.desktop.wait_until(
+            lambda: (lambda o: o if o and (o.get("x"), o.get("y")) == (after["X"], after["Y"]) else None)(self.saved_overlay()),
+            5, "settings.json to hold the new place")
+        # Only the place was written: the other overlay settings keep their defaults.
+        self.assertEqual(saved["alwaysOnTop"], True)
+        self.assertEqual(saved["clickThrough"], False)
+
+    def test_saved_place_is_applied_at_start(self):
+        tovu, window = self.start_overlay({"x": 40, "y": 30})
+        self.desktop.wait_until(lambda: (lambda g: (g["X"], g["Y"]) == (40, 30))(tovu.geometry(window)), 5,
+                                "the window at its saved place")
+
+    def click_over_window_below(self, click_through):
+        """Clicks the character over a window lying under the overlay; returns the presses it got."""
+        below = self.window_below()
+        tovu, window = self.start_overlay({"x": 100, "y": 100, "clickThrough": click_through})
+        self.desktop.wait_until(lambda: (lambda g: (g["X"], g["Y"]) == (100, 100))(tovu.geometry(window)), 5,
+                                "the overlay over the window below")
+        time.sleep(1)
+        self.pointer_to(tovu, window, *CHARACTER)
+        self.xdotool("click", 1)
+        time.sleep(1)
+        return below.poll_lines()
+
+    def test_click_through_lets_a_click_reach_the_window_below(self):
+        self.assertEqual(self.click_over_window_below(True), ["press %d %d" % (100 + CHARACTER[0], 100 + CHARACTER[1])])
+
+    def test_without_click_through_the_overlay_takes_the_click(self):
+        self.assertEqual(self.click_over_window_below(False), [])
+
+    def test_always_on_top_follows_the_setting(self):
+        tovu, window = self.start_overlay({"alwaysOnTop": False})
+        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(window), 5,
+                                "the overlay to leave the top layer")
+
+    def window_below(self):
+        """A plain window under the overlay's place that reports every primary press at its root position."""
+        script = os.path.join(self.desktop.home, "below.py")
+        with open(script, "w") as f:
+            f.write(
+                "import sys, tkinter\n"
+                "root = tkinter.Tk()\n"
+                "root.title('below')\n"
+                "root.geometry('800x800+0+0')\n"
+                "root.bind('<Button-1>', lambda e: (print('press', e.x_root, e.y_root), sys.stdout.flush()))\n"
+                "root.after(200, lambda: (print('ready'), sys.stdout.flush()))\n"
+                "root.mainloop()\n")
+        below = Below(subprocess.Popen([sys.executable, script], stdout=subprocess.PIPE, text=True, env=self.desktop.env))
+        self.desktop.processes.insert(0, below.process)
+        self.addCleanup(below.process.stdout.close)
+        self.desktop.wait_until(lambda: "ready" in below.poll_lines(keep=True), 10, "the window below")
+        self.desktop.wait_until(lambda: self.desktop.output(["xdotool", "search", "--onlyvisible", "--name", "^below$"]), 10,
+                                "the window below to be mapped")
+        below.lines.clear()
+        return below
+
+
+class Below:
+    def __init__(self, process):
+        self.process = process
+        self.lines = []
+        os.set_blocking(process.stdout.fileno(), False)
+
+    def poll_lines(self, keep=False):
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                break
+            self.lines.append(line.strip())
+        lines = list(self.lines)
+        if not keep:
+            self.lines.clear()
+        return lines
+
+
+if __name__ == "__main__":
+    unittest.main()
