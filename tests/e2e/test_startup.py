@@ -50,6 +50,12 @@ class StartUp(DesktopTestCase):
         self.assertEqual(tovu.stderr().count("Failed to setup app"), 0)
 
 
+    def test_overlay_logs_ready_once(self):
+        tovu = self.start()
+        lines = tovu.wait_for_line("[webview:info] overlay ready", timeout=40)
+        self.assertEqual(lines[0], "[webview:info] overlay ready")
+        self.assertEqual(tovu.drain(1).count("[webview:info] overlay ready"), 1)
+
     def test_closed_standard_output_does_not_end_the_program(self):
         process = subprocess.Popen([PROGRAM], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.desktop.env)
         try:

@@ -1,0 +1,46 @@
+"""An alarm in the real program: a due alarm shows the hidden overlay and puts one notification on the
+desktop's notification daemon."""
+
+import datetime
+import json
+import os
+import time
+import unittest
+
+from harness import DesktopTestCase
+
+
+class DueAlarm(DesktopTestCase):
+    def test_due_alarm_shows_the_hidden_overlay_and_notifies(self):
+        # An alarm for the next minute (local time), so that it falls due while the test watches.
+        now = datetime.datetime.now()
+        due = (now + datetime.timedelta(minutes=1)).replace(second=0, microsecond=0)
+        os.makedirs(self.desktop.data_folder, mode=0o700, exist_ok=True)
+        alarm = {
+            "id": "e2e-alarm",
+            "time": due.strftime("%H:%M"),
+            "message": "물 마시기",
+            "repeat": "daily",
+            "enabled": True,
+        }
+        with open(os.path.join(self.desktop.data_folder, "alarms.json"), "w") as f:
+            json.dump({"alarms": [alarm]}, f)
+
+        tovu = self.start()
+        tovu.wait_for_line("[webview:info] overlay ready", timeout=40)
+        overlay = tovu.window_ids("Tovu")[0]
+        self.desktop.run(["wmctrl", "-i", "-c", overlay])  # a close request only hides it
+        self.desktop.wait_until(lambda: not tovu.window_ids("Tovu"), 10, "the overlay to hide")
+        self.assertLess(datetime.datetime.now(), due, "the test was too slow to hide the overlay in time")
+
+        wait = (due - datetime.datetime.now()).total_seconds() + 20
+        self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), wait, "the alarm to show the overlay")
+        shown = self.desktop.wait_until(lambda: [n for n in self.desktop.notifications() if n[0] == "Tovu 알람"] or None,
+                                        10, "the notification")
+        self.assertEqual(shown, [("Tovu 알람", "물 마시기")])
+        time.sleep(6)  # the next checks in the same minute fire nothing more
+        self.assertEqual(len([n for n in self.desktop.notifications() if n[0] == "Tovu 알람"]), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
