@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,9 @@
 
 namespace tovu::store {
 class StoreService;
+}
+namespace tovu::platform {
+class CallArgs;
 }
 
 namespace tovu::gtk {
@@ -47,15 +52,25 @@ public:
     GdkPixbuf* default_icon_pixbuf() const { return icon_.get(); }
     WebKitSettings* web_settings() const { return settings_.get(); }
     JSCContext* jsc_context() const { return jsc_context_.get(); }
+    // For the notification daemon's "closed" signal: the notification is no longer shown.
+    void forget_notification(GObject* notification);
 
 private:
     Result<platform::json> call_platform_operation(GtkAppWindow& caller, std::string_view operation,
                                                    const platform::json& args);
     Result<platform::json> window_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
+    Result<platform::json> webview_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
     Result<platform::json> event_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
     Result<platform::json> notification_operation(std::string_view name, const platform::json& args);
     Result<platform::json> opener_operation(std::string_view name, const platform::json& args);
-    Result<platform::json> app_operation(std::string_view name, const platform::json& args);
+    Result<platform::json> application_operation(GtkAppWindow& caller, std::string_view name,
+                                                  const platform::json& args);
+    Result<platform::json> path_operation(std::string_view name, const platform::json& args);
+    Result<platform::json> resources_operation(std::string_view name, const platform::json& args);
+    // The window named by the optional `label` argument, else the caller.
+    Result<GtkAppWindow*> target_window(GtkAppWindow& caller, const platform::CallArgs& call, bool web_view);
+    Result<void> show_notification(std::int32_t id, const std::string& title, const std::string& body);
+    void close_notifications(const std::vector<std::int64_t>* ids);
     void deliver_to_all(const std::string& event, const platform::json& payload);
     void exit_clean_up();
     bool has_service(platform::ServiceKind kind) const;
@@ -76,6 +91,18 @@ private:
     bool exiting_ = false;
     int exit_code_ = 0;
     bool notifications_ready_ = false;
+    // Notifications on the desktop now, by id, until the daemon closes them.
+    struct ShownNotification {
+        std::string title;
+        std::string body;
+        GObjectPtr<GObject> object;  // the NotifyNotification
+    };
+    std::map<std::int32_t, ShownNotification> shown_notifications_;
+    std::int32_t last_notification_id_ = 0;
+    // Application-event listeners the pages registered (this platform sends no application events):
+    // id -> (window label, event).
+    std::map<std::uint32_t, std::pair<std::string, std::string>> app_listeners_;
+    std::uint32_t last_app_listener_ = 0;
 };
 
 }  // namespace tovu::gtk

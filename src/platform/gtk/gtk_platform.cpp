@@ -10,11 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 
 #include "config/permissions.h"
 #include "platform/bridge_route.h"
+#include "platform/command_args.h"
+#include "platform/path_ops.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/tray.h"
 #include "platform/store/store_service.h"
@@ -37,48 +43,6 @@ void write_all(int fd, std::string_view text) {
 
 std::string not_supported(std::string_view operation) {
     return std::string(operation) + " is not supported on this platform";
-}
-
-std::string arg_error(std::string_view operation, std::string_view key, std::string_view reason) {
-    std::string text = "invalid args `";
-    text.append(key).append("` for command `").append(operation).append("`: ").append(reason);
-    return text;
-}
-
-Result<std::string> string_arg(std::string_view operation, const platform::json& args, const char* key) {
-    if (!args.is_object() || !args.contains(key)) {
-        return make_error(arg_error(operation, key, std::string("command ") + std::string(operation) +
-                                                        " missing required key " + key));
-    }
-    if (!args[key].is_string()) {
-        return make_error(arg_error(operation, key, "invalid type: " + std::string(args[key].type_name()) + ", expected a string"));
-    }
-    return args[key].get<std::string>();
-}
-
-Result<bool> bool_arg(std::string_view operation, const platform::json& args, const char* key) {
-    if (!args.is_object() || !args.contains(key)) {
-        return make_error(arg_error(operation, key, std::string("command ") + std::string(operation) +
-                                                        " missing required key " + key));
-    }
-    if (!args[key].is_boolean()) {
-        return make_error(arg_error(operation, key, "invalid type: " + std::string(args[key].type_name()) + ", expected a boolean"));
-    }
-    return args[key].get<bool>();
-}
-
-Result<int> int_arg(std::string_view operation, const platform::json& args, const char* key) {
-    if (!args.is_object() || !args.contains(key)) {
-        return make_error(arg_error(operation, key, std::string("command ") + std::string(operation) +
-                                                        " missing required key " + key));
-    }
-    const auto& v = args[key];
-    if (!v.is_number()) {
-        return make_error(arg_error(operation, key, "invalid type: " + std::string(v.type_name()) + ", expected a number"));
-    }
-    double d = v.get<double>();
-    if (!std::isfinite(d) || d < -1e7 || d > 1e7) return make_error(arg_error(operation, key, "number out of range"));
-    return static_cast<int>(std::lround(d));
 }
 
 }  // namespace
@@ -273,6 +237,8 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context
 GtkApp::~GtkApp() {
     windows_.clear();
     tray_.reset();
+    for (auto& [id, shown] : shown_notifications_) g_signal_handlers_disconnect_by_data(shown.object.get(), this);
+    shown_notifications_.clear();
     if (notifications_ready_) notify_uninit();
 }
 
@@ -389,84 +355,319 @@ void GtkApp::dispatch(GtkAppWindow& caller, std::string command, platform::json 
     }
 }
 
+namespace {
+
+using platform::CallArgs;
+using platform::json;
+
+Result<json> answer(Result<void> r) {
+    if (!r) return make_error(r.error());
+    return json(nullptr);
+}
+
+json position_json(double x, double y, double scale) {
+    return json{{"x", static_cast<int>(std::lround(x * scale))}, {"y", static_cast<int>(std::lround(y * scale))}};
+}
+
+json size_json(double width, double height, double scale) {
+    return json{{"width", static_cast<int>(std::lround(width * scale))},
+                {"height", static_cast<int>(std::lround(height * scale))}};
+}
+
+// A monitor as the page sees it: its name, position and size in physical pixels, its scale factor.
+json monitor_json(GdkMonitor* monitor) {
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    return json{{"name", model ? json(model) : json(nullptr)},
+                {"position", position_json(geometry.x, geometry.y, scale)},
+                {"size", size_json(geometry.width, geometry.height, scale)},
+                {"scaleFactor", scale}};
+}
+
+GdkWindowState window_state(GtkWidget* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    return gdk_window ? gdk_window_get_state(gdk_window) : static_cast<GdkWindowState>(0);
+}
+
+bool is_mapped(GtkWidget* window) { return gtk_widget_get_window(window) && gtk_widget_get_mapped(window); }
+
+// "dark" when the desktop asks applications for a dark look or its GTK theme is a dark one.
+const char* desktop_theme() {
+    gboolean prefer_dark = FALSE;
+    gchar* theme_name = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &theme_name, nullptr);
+    GCharPtr name(theme_name);
+    std::string lowered = name ? name.get() : "";
+    if (const char* forced = g_getenv("GTK_THEME")) lowered.append(" ").append(forced);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    return prefer_dark || lowered.find("dark") != std::string::npos ? "dark" : "light";
+}
+
+std::string launch_failure(GError* error, const char* fallback) {
+    std::string message = error ? error->message : fallback;
+    if (error) g_error_free(error);
+    return message;
+}
+
+// The desktop's folders, as GLib reads them (XDG variables and xdg-user-dirs).
+platform::UserFolders user_folders() {
+    platform::UserFolders folders;
+    folders.home = g_get_home_dir();
+    folders.data = g_get_user_data_dir();
+    folders.config = g_get_user_config_dir();
+    folders.cache = g_get_user_cache_dir();
+    folders.temp = g_get_tmp_dir();
+    if (const char* runtime = g_getenv("XDG_RUNTIME_DIR"); runtime && *runtime) folders.runtime = runtime;
+    if (const char* bin = g_getenv("XDG_BIN_HOME"); bin && *bin) {
+        folders.executable = bin;
+    } else {
+        folders.executable = folders.home + "/.local/bin";
+    }
+    const std::pair<const char*, GUserDirectory> user_dirs[] = {
+        {"audio", G_USER_DIRECTORY_MUSIC},       {"desktop", G_USER_DIRECTORY_DESKTOP},
+        {"document", G_USER_DIRECTORY_DOCUMENTS}, {"download", G_USER_DIRECTORY_DOWNLOAD},
+        {"picture", G_USER_DIRECTORY_PICTURES},   {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
+        {"template", G_USER_DIRECTORY_TEMPLATES}, {"video", G_USER_DIRECTORY_VIDEOS},
+    };
+    for (const auto& [name, kind] : user_dirs) {
+        if (const char* dir = g_get_user_special_dir(kind)) folders.user_dirs.emplace(name, dir);
+    }
+    return folders;
+}
+
+void on_notification_closed(NotifyNotification* notification, gpointer app) {
+    static_cast<GtkApp*>(app)->forget_notification(G_OBJECT(notification));
+}
+
+// One notification the page asked for: `title`, `body?`, `id?` (i32).
+struct NotificationRequest {
+    std::optional<std::int32_t> id;
+    std::string title;
+    std::string body;
+};
+
+Result<NotificationRequest> read_notification(const CallArgs& call) {
+    NotificationRequest request;
+    auto title = call.text("title");
+    if (!title) return make_error(title.error());
+    request.title = std::move(*title);
+    auto body = call.optional_text("body");
+    if (!body) return make_error(body.error());
+    request.body = body->value_or("");
+    auto id = call.optional_integer("id", std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::int32_t>::max());
+    if (!id) return make_error(id.error());
+    if (*id) request.id = static_cast<std::int32_t>(**id);
+    return request;
+}
+
+}  // namespace
+
 Result<platform::json> GtkApp::call_platform_operation(GtkAppWindow& caller, std::string_view operation,
                                                        const platform::json& args) {
     const auto dot = operation.find('.');
     const std::string_view group = operation.substr(0, dot);
     const std::string_view name = operation.substr(dot + 1);
     if (group == "window") return window_operation(caller, name, args);
+    if (group == "webview") return webview_operation(caller, name, args);
     if (group == "event") return event_operation(caller, name, args);
     if (group == "store" && store_) return store_->handle(name, args);
     if (group == "notification" && has_service(platform::ServiceKind::notification)) return notification_operation(name, args);
     if (group == "opener" && has_service(platform::ServiceKind::opener)) return opener_operation(name, args);
-    if (group == "application") return app_operation(name, args);
+    if (group == "application") return application_operation(caller, name, args);
+    if (group == "path") return path_operation(name, args);
+    if (group == "resources") return resources_operation(name, args);
+    // image, menu and tray: a page cannot make native images, menus or notification-area icons here.
     return make_error(not_supported(operation));
 }
 
+Result<GtkAppWindow*> GtkApp::target_window(GtkAppWindow& caller, const CallArgs& call, bool web_view) {
+    auto label = call.optional_text("label");
+    if (!label) return make_error(label.error());
+    if (!*label) return &caller;
+    auto* target = static_cast<GtkAppWindow*>(find_window(**label));
+    if (!target) return make_error(std::string(web_view ? "no web view" : "no window") + " labelled \"" + **label + "\"");
+    return target;
+}
+
 Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args) {
-    const std::string operation = "window." + std::string(name);
-    GtkAppWindow* target = &caller;
-    if (args.is_object() && args.contains("label")) {
-        auto label = string_arg(operation, args, "label");
-        if (!label) return make_error(label.error());
-        target = static_cast<GtkAppWindow*>(find_window(*label));
-        if (!target) return make_error("window not found: " + *label);
-    }
-    auto done = [](Result<void> r) -> Result<platform::json> {
-        if (!r) return make_error(r.error());
-        return platform::json(nullptr);
-    };
+    const CallArgs call("window." + std::string(name), args);
     if (name == "get_all_windows") {
         platform::json labels = platform::json::array();
         for (auto& w : windows_) labels.push_back(w->label());
         return labels;
     }
-    if (name == "show") return done(target->show());
-    if (name == "hide") return done(target->hide());
-    if (name == "set_focus") return done(target->focus());
+    if (name == "activity_name" || name == "scene_identifier") return make_error(not_supported(call.command()));
+    auto found = target_window(caller, call, false);
+    if (!found) return make_error(found.error());
+    GtkAppWindow& target = **found;
+    GtkWidget* widget = target.widget();
+    GtkWindow* window = GTK_WINDOW(widget);
+    const double scale = target.scale_factor();
+
+    if (name == "show") return answer(target.show());
+    if (name == "hide") return answer(target.hide());
+    if (name == "set_focus") return answer(target.focus());
     if (name == "is_visible") {
-        auto v = target->is_visible();
+        auto v = target.is_visible();
         if (!v) return make_error(v.error());
         return platform::json(*v);
     }
     if (name == "set_position") {
-        auto x = int_arg(operation, args, "x");
+        auto x = call.i32("x");
         if (!x) return make_error(x.error());
-        auto y = int_arg(operation, args, "y");
+        auto y = call.i32("y");
         if (!y) return make_error(y.error());
-        return done(target->set_position(*x, *y));
+        return answer(target.set_position(*x, *y));
     }
     if (name == "set_size") {
-        auto w = int_arg(operation, args, "width");
+        auto w = call.u32("width");
         if (!w) return make_error(w.error());
-        auto h = int_arg(operation, args, "height");
+        auto h = call.u32("height");
         if (!h) return make_error(h.error());
-        return done(target->set_size(*w, *h));
+        constexpr std::uint32_t largest = std::numeric_limits<int>::max();
+        return answer(target.set_size(static_cast<int>(std::min(*w, largest)), static_cast<int>(std::min(*h, largest))));
     }
     if (name == "set_resizable" || name == "set_always_on_top" || name == "set_ignore_cursor_events") {
-        auto v = bool_arg(operation, args, "value");
+        auto v = call.boolean("value");
         if (!v) return make_error(v.error());
-        if (name == "set_resizable") return done(target->set_resizable(*v));
-        if (name == "set_always_on_top") return done(target->set_always_on_top(*v));
-        return done(target->set_ignore_cursor_events(*v));
+        if (name == "set_resizable") return answer(target.set_resizable(*v));
+        if (name == "set_always_on_top") return answer(target.set_always_on_top(*v));
+        return answer(target.set_ignore_cursor_events(*v));
     }
-    if (name == "start_dragging") return done(target->start_dragging());
-    if (name == "outer_position") return target->outer_position();
-    if (name == "inner_size" || name == "outer_size") return target->inner_size();
-    if (name == "scale_factor") return platform::json(target->scale_factor());
-    if (name == "current_monitor" || name == "primary_monitor") return target->current_monitor();
-    if (name == "is_resizable") return platform::json(gtk_window_get_resizable(GTK_WINDOW(target->widget())) != FALSE);
-    if (name == "is_decorated") return platform::json(gtk_window_get_decorated(GTK_WINDOW(target->widget())) != FALSE);
-    if (name == "is_focused") return platform::json(gtk_window_is_active(GTK_WINDOW(target->widget())) != FALSE);
-    if (name == "title") return platform::json(gtk_window_get_title(GTK_WINDOW(target->widget())));
-    return make_error(not_supported(operation));
+    if (name == "start_dragging") return answer(target.start_dragging());
+    if (name == "internal_toggle_maximize") {
+        // A double click on a drag region: only a window the user may resize changes.
+        if (gtk_window_get_resizable(window)) {
+            if (gtk_window_is_maximized(window)) {
+                gtk_window_unmaximize(window);
+            } else {
+                gtk_window_maximize(window);
+            }
+        }
+        return platform::json(nullptr);
+    }
+
+    if (name == "outer_position") return target.outer_position();
+    if (name == "inner_position") {
+        int x = 0, y = 0;
+        if (is_mapped(widget)) {
+            gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+        } else {
+            gtk_window_get_position(window, &x, &y);
+        }
+        return position_json(x, y, scale);
+    }
+    if (name == "inner_size") return target.inner_size();
+    if (name == "outer_size") {
+        if (!is_mapped(widget)) return target.inner_size();
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
+        return size_json(frame.width, frame.height, scale);
+    }
+    if (name == "scale_factor") return platform::json(scale);
+    if (name == "is_fullscreen") return platform::json((window_state(widget) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    if (name == "is_minimized") return platform::json((window_state(widget) & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    if (name == "is_maximized") return platform::json(gtk_window_is_maximized(window) != FALSE);
+    if (name == "is_always_on_top") return platform::json((window_state(widget) & GDK_WINDOW_STATE_ABOVE) != 0);
+    if (name == "is_focused") return platform::json(gtk_window_is_active(window) != FALSE);
+    if (name == "is_decorated") return platform::json(gtk_window_get_decorated(window) != FALSE);
+    if (name == "is_resizable" || name == "is_maximizable") {
+        // GTK maximises only a window the user may resize.
+        return platform::json(gtk_window_get_resizable(window) != FALSE);
+    }
+    if (name == "is_minimizable") return platform::json(true);  // nothing here turns it off
+    if (name == "is_closable") return platform::json(gtk_window_get_deletable(window) != FALSE);
+    if (name == "is_enabled") return platform::json(gtk_widget_get_sensitive(widget) != FALSE);
+    if (name == "title") {
+        const char* title = gtk_window_get_title(window);
+        return platform::json(title ? title : "");
+    }
+    if (name == "theme") return platform::json(desktop_theme());
+    if (name == "current_monitor") return target.current_monitor();
+
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    if (name == "primary_monitor") {
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+        return monitor ? monitor_json(monitor) : platform::json(nullptr);
+    }
+    if (name == "available_monitors") {
+        platform::json monitors = platform::json::array();
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            monitors.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+        }
+        return monitors;
+    }
+    if (name == "monitor_from_point") {
+        auto x = call.i32("x");
+        if (!x) return make_error(x.error());
+        auto y = call.i32("y");
+        if (!y) return make_error(y.error());
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+            GdkRectangle g{};
+            gdk_monitor_get_geometry(monitor, &g);
+            const std::int64_t s = gdk_monitor_get_scale_factor(monitor);
+            if (*x >= g.x * s && *x < (g.x + std::int64_t{g.width}) * s && *y >= g.y * s &&
+                *y < (g.y + std::int64_t{g.height}) * s) {
+                return monitor_json(monitor);
+            }
+        }
+        return platform::json(nullptr);
+    }
+    if (name == "cursor_position") {
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        if (!pointer) return make_error("there is no pointer");
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+        return position_json(x, y, monitor ? gdk_monitor_get_scale_factor(monitor) : scale);
+    }
+    return make_error(not_supported(call.command()));
+}
+
+Result<platform::json> GtkApp::webview_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args) {
+    const CallArgs call("webview." + std::string(name), args);
+    if (name == "get_all_webviews") {
+        // One web view per window, labelled as its window.
+        platform::json views = platform::json::array();
+        for (auto& w : windows_) views.push_back({{"label", w->label()}, {"windowLabel", w->label()}});
+        return views;
+    }
+    if (name != "position" && name != "size" && name != "toggle_devtools") return make_error(not_supported(call.command()));
+    auto found = target_window(caller, call, true);
+    if (!found) return make_error(found.error());
+    GtkAppWindow& target = **found;
+    GtkWidget* view = GTK_WIDGET(target.web_view());
+    const double scale = target.scale_factor();
+    if (name == "position") {
+        int x = 0, y = 0;
+        if (!gtk_widget_translate_coordinates(view, target.widget(), 0, 0, &x, &y)) x = y = 0;
+        return position_json(x, y, scale);
+    }
+    if (name == "size") {
+        return size_json(gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view), scale);
+    }
+    // toggle_devtools: the inspector exists only while developer extras are on (a development run).
+    if (!webkit_settings_get_enable_developer_extras(settings_.get())) return make_error(not_supported(call.command()));
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(target.web_view());
+    if (webkit_web_inspector_get_web_view(inspector)) {
+        webkit_web_inspector_close(inspector);
+    } else {
+        webkit_web_inspector_show(inspector);
+    }
+    return platform::json(nullptr);
 }
 
 Result<platform::json> GtkApp::event_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args) {
-    const std::string operation = "event." + std::string(name);
-    auto event = string_arg(operation, args, "event");
+    const CallArgs call("event." + std::string(name), args);
+    auto event = call.text("event");
     if (!event) return make_error(event.error());
-    const platform::json payload = args.contains("payload") ? args["payload"] : platform::json(nullptr);
+    const platform::json payload = call.has("payload") ? args.at("payload") : platform::json(nullptr);
     if (name == "listen") {
         caller.listen(*event);
         return platform::json(nullptr);
@@ -480,61 +681,143 @@ Result<platform::json> GtkApp::event_operation(GtkAppWindow& caller, std::string
         return platform::json(nullptr);
     }
     if (name == "emit_to") {
-        auto target = string_arg(operation, args, "target");
+        auto target = call.text("target");
         if (!target) return make_error(target.error());
         if (auto* w = static_cast<GtkAppWindow*>(find_window(*target)); w && w->listens_for(*event)) w->deliver(*event, payload);
         return platform::json(nullptr);
     }
-    return make_error(not_supported(operation));
+    return make_error(not_supported(call.command()));
+}
+
+void GtkApp::forget_notification(GObject* notification) {
+    for (auto it = shown_notifications_.begin(); it != shown_notifications_.end(); ++it) {
+        if (it->second.object.get() == notification) {
+            g_signal_handlers_disconnect_by_data(notification, this);
+            shown_notifications_.erase(it);
+            return;
+        }
+    }
+}
+
+Result<void> GtkApp::show_notification(std::int32_t id, const std::string& title, const std::string& body) {
+    // A notification with the id of one still shown replaces it in place.
+    GObjectPtr<GObject> object;
+    if (auto it = shown_notifications_.find(id); it != shown_notifications_.end()) {
+        object = it->second.object;
+        notify_notification_update(NOTIFY_NOTIFICATION(object.get()), title.c_str(), body.c_str(), nullptr);
+    } else {
+        object = GObjectPtr<GObject>(G_OBJECT(notify_notification_new(title.c_str(), body.c_str(), nullptr)));
+        notify_notification_set_app_name(NOTIFY_NOTIFICATION(object.get()), context_.config.product_name.c_str());
+    }
+    GError* error = nullptr;
+    if (!notify_notification_show(NOTIFY_NOTIFICATION(object.get()), &error)) {
+        return make_error(launch_failure(error, "the notification could not be shown"));
+    }
+    if (!shown_notifications_.contains(id)) {
+        g_signal_connect(object.get(), "closed", G_CALLBACK(on_notification_closed), this);
+        shown_notifications_.emplace(id, ShownNotification{title, body, object});
+    } else {
+        shown_notifications_[id].title = title;
+        shown_notifications_[id].body = body;
+    }
+    return {};
+}
+
+void GtkApp::close_notifications(const std::vector<std::int64_t>* ids) {
+    std::vector<GObjectPtr<GObject>> closing;
+    for (auto& [id, shown] : shown_notifications_) {
+        if (!ids || std::find(ids->begin(), ids->end(), id) != ids->end()) closing.push_back(shown.object);
+    }
+    for (auto& object : closing) {
+        forget_notification(object.get());
+        GError* error = nullptr;
+        // One the daemon already took down is gone either way.
+        if (!notify_notification_close(NOTIFY_NOTIFICATION(object.get()), &error) && error) g_error_free(error);
+    }
 }
 
 Result<platform::json> GtkApp::notification_operation(std::string_view name, const platform::json& args) {
-    const std::string operation = "notification." + std::string(name);
+    const CallArgs call("notification." + std::string(name), args);
+    const char* permission = notifications_ready_ ? "granted" : "denied";
     if (name == "is_permission_granted") return platform::json(notifications_ready_);
-    if (name == "request_permission" || name == "permission_state") {
-        return platform::json(notifications_ready_ ? "granted" : "denied");
+    if (name == "request_permission" || name == "permission_state" || name == "check_permissions") {
+        return platform::json(permission);
     }
-    if (name == "notify" || name == "show") {
-        auto title = string_arg(operation, args, "title");
-        if (!title) return make_error(title.error());
-        std::string body;
-        if (args.contains("body") && !args["body"].is_null()) {
-            auto b = string_arg(operation, args, "body");
-            if (!b) return make_error(b.error());
-            body = *b;
+    if (name == "notify" || name == "show" || name == "batch") {
+        std::vector<NotificationRequest> requests;
+        if (name == "batch") {
+            auto list = call.value("notifications");
+            if (!list) return make_error(list.error());
+            if (!list->is_array()) {
+                return call.invalid("notifications",
+                                    "invalid type: " + platform::describe_unexpected(*list) + ", expected a sequence");
+            }
+            for (const auto& item : *list) {
+                auto request = read_notification(CallArgs(call.command(), item));
+                if (!request) return make_error(request.error());
+                requests.push_back(std::move(*request));
+            }
+        } else {
+            auto request = read_notification(call);
+            if (!request) return make_error(request.error());
+            requests.push_back(std::move(*request));
         }
         if (!notifications_ready_) return make_error("the notification service is not available");
-        NotifyNotification* n = notify_notification_new(title->c_str(), body.c_str(), nullptr);
-        notify_notification_set_app_name(n, context_.config.product_name.c_str());
-        GError* error = nullptr;
-        gboolean shown = notify_notification_show(n, &error);
-        g_object_unref(n);
-        if (!shown) {
-            std::string message = error ? error->message : "the notification could not be shown";
-            if (error) g_error_free(error);
-            return make_error(message);
+        for (auto& request : requests) {
+            if (!request.id) {
+                do {
+                    last_notification_id_ = last_notification_id_ == std::numeric_limits<std::int32_t>::max()
+                                                ? 1
+                                                : last_notification_id_ + 1;
+                } while (shown_notifications_.contains(last_notification_id_));
+                request.id = last_notification_id_;
+            }
+            if (auto shown = show_notification(*request.id, request.title, request.body); !shown) {
+                return make_error(shown.error());
+            }
         }
         return platform::json(nullptr);
     }
-    return make_error(not_supported(operation));
+    if (name == "active") {
+        platform::json list = platform::json::array();
+        for (const auto& [id, shown] : shown_notifications_) {
+            list.push_back({{"id", id}, {"title", shown.title}, {"body", shown.body}});
+        }
+        return list;
+    }
+    if (name == "pending") return platform::json::array();  // nothing is scheduled here
+    if (name == "cancel" || name == "remove_active") {
+        // Nothing waits to be shown, so a cancel takes down the notifications with those ids that are
+        // still shown; remove_active without ids takes down all of them.
+        constexpr std::int64_t min = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int64_t max = std::numeric_limits<std::int32_t>::max();
+        if (name == "remove_active" && !call.has("notifications")) {
+            close_notifications(nullptr);
+            return platform::json(nullptr);
+        }
+        auto ids = call.integers("notifications", min, max);
+        if (!ids) return make_error(ids.error());
+        close_notifications(&*ids);
+        return platform::json(nullptr);
+    }
+    // register_action_types, register_listener and the channels belong to mobile systems.
+    return make_error(not_supported(call.command()));
 }
 
 Result<platform::json> GtkApp::opener_operation(std::string_view name, const platform::json& args) {
-    const std::string operation = "opener." + std::string(name);
+    const CallArgs call("opener." + std::string(name), args);
     if (name == "open_url") {
-        auto url = string_arg(operation, args, "url");
+        auto url = call.text("url");
         if (!url) return make_error(url.error());
-        if (!opener_url_allowed(context_.permissions, *url)) return make_error("Not allowed to open url " + *url);
+        if (!opener_url_allowed(context_.permissions, *url)) return make_error("URL is outside the opener's scope: " + *url);
         GError* error = nullptr;
         if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
-            std::string message = error ? error->message : "no application can open the address";
-            if (error) g_error_free(error);
-            return make_error(message);
+            return make_error(launch_failure(error, "no application can open the address"));
         }
         return platform::json(nullptr);
     }
     if (name == "reveal_in_folder") {
-        auto path = string_arg(operation, args, "path");
+        auto path = call.text("path");
         if (!path) return make_error(path.error());
         std::error_code ec;
         auto full = std::filesystem::absolute(*path, ec);
@@ -542,23 +825,92 @@ Result<platform::json> GtkApp::opener_operation(std::string_view name, const pla
         GCharPtr uri(g_filename_to_uri(full.parent_path().c_str(), nullptr, nullptr));
         GError* error = nullptr;
         if (!uri || !g_app_info_launch_default_for_uri(uri.get(), nullptr, &error)) {
-            std::string message = error ? error->message : "the folder could not be opened";
-            if (error) g_error_free(error);
-            return make_error(message);
+            return make_error(launch_failure(error, "the folder could not be opened"));
         }
         return platform::json(nullptr);
     }
-    return make_error(not_supported(operation));
+    return make_error(not_supported(call.command()));
 }
 
-Result<platform::json> GtkApp::app_operation(std::string_view name, const platform::json&) {
+Result<platform::json> GtkApp::application_operation(GtkAppWindow& caller, std::string_view name,
+                                                     const platform::json& args) {
+    const CallArgs call("application." + std::string(name), args);
     if (name == "version") return platform::json(context_.config.version);
     if (name == "name") return platform::json(context_.config.product_name);
     if (name == "identifier") return platform::json(context_.config.identifier);
-    if (name == "shell_version") return platform::json(context_.config.version);
-    if (name == "bundle_type") return platform::json(nullptr);
+    if (name == "shell_version") return platform::json(context_.config.version);  // the shell ships with the app
+    if (name == "bundle_type") return platform::json(nullptr);                    // not run from a bundle
     if (name == "supports_multiple_windows") return platform::json(true);
-    return make_error(not_supported("application." + std::string(name)));
+    if (name == "register_listener") {
+        auto event = call.text("event");
+        if (!event) return make_error(event.error());
+        const std::uint32_t id = ++last_app_listener_;
+        app_listeners_.emplace(id, std::make_pair(caller.label(), *event));
+        return platform::json(id);
+    }
+    if (name == "remove_listener") {
+        auto event = call.text("event");
+        if (!event) return make_error(event.error());
+        auto id = call.u32("id");
+        if (!id) return make_error(id.error());
+        if (auto it = app_listeners_.find(*id); it != app_listeners_.end() && it->second.second == *event) {
+            app_listeners_.erase(it);
+        }
+        return platform::json(nullptr);
+    }
+    return make_error(not_supported(call.command()));
+}
+
+Result<platform::json> GtkApp::path_operation(std::string_view name, const platform::json& args) {
+    const CallArgs call("path." + std::string(name), args);
+    if (name == "resolve_directory") {
+        auto directory = call.text("directory");
+        if (!directory) return make_error(directory.error());
+        const auto& names = platform::known_folder_names();
+        if (std::find(names.begin(), names.end(), *directory) == names.end()) {
+            std::string reason = "unknown variant `" + *directory + "`, expected one of ";
+            for (std::size_t i = 0; i < names.size(); ++i) reason.append(i ? ", `" : "`").append(names[i]).append("`");
+            return call.invalid("directory", reason);
+        }
+        auto path = call.optional_text("path");
+        if (!path) return make_error(path.error());
+        auto folder = platform::resolve_known_folder(*directory, user_folders(), context_.config.identifier);
+        if (!folder) return make_error(folder.error());
+        if (!*path) return platform::json(*folder);
+        return platform::json(platform::join_paths({*folder, **path}));
+    }
+    if (name == "resolve" || name == "join") {
+        auto paths = call.texts("paths");
+        if (!paths) return make_error(paths.error());
+        if (name == "join") return platform::json(platform::join_paths(*paths));
+        std::error_code ec;
+        const auto cwd = std::filesystem::current_path(ec);
+        if (ec) return make_error("the current folder is not known: " + ec.message());
+        return platform::json(platform::resolve_paths(*paths, cwd.string()));
+    }
+    if (name != "normalize" && name != "dirname" && name != "extname" && name != "basename" && name != "is_absolute") {
+        return make_error(not_supported(call.command()));
+    }
+    auto path = call.text("path");
+    if (!path) return make_error(path.error());
+    if (name == "normalize") return platform::json(platform::normalize_path(*path));
+    if (name == "dirname") return platform::json(platform::path_dirname(*path));
+    if (name == "extname") return platform::json(platform::path_extname(*path));
+    if (name == "is_absolute") return platform::json(platform::path_is_absolute(*path));
+    auto ext = call.optional_text("ext");
+    if (!ext) return make_error(ext.error());
+    return platform::json(platform::path_basename(*path, ext->value_or("")));
+}
+
+Result<platform::json> GtkApp::resources_operation(std::string_view name, const platform::json& args) {
+    const CallArgs call("resources." + std::string(name), args);
+    if (name != "close") return make_error(not_supported(call.command()));
+    auto rid = call.rid("rid");
+    if (!rid) return make_error(rid.error());
+    // The only resources are the store files, and a file's rid holds for the whole process in every
+    // window: closing it from one page leaves the file open for the others.
+    if (!store_ || !store_->is_open(*rid)) return make_error("no resource has rid " + std::to_string(*rid));
+    return platform::json(nullptr);
 }
 
 }  // namespace tovu::gtk

@@ -4,12 +4,13 @@
 #include <set>
 #include <utility>
 
-#include "platform/store/store_args.h"
+#include "platform/command_args.h"
 #include "platform/store/store_disk.h"
 
 namespace tovu::store {
 
 using json = nlohmann::json;
+using platform::CallArgs;
 
 namespace {
 
@@ -80,7 +81,7 @@ Result<json> StoreService::handle(std::string_view op, const json& args) {
     const CallArgs call(command, args);
     auto rid = call.rid("rid");
     if (!rid) return make_error(rid.error());
-    if (*rid == 0 || *rid > files_.size()) return make_error("no store file has rid " + std::to_string(*rid));
+    if (!is_open(*rid)) return make_error("no store file has rid " + std::to_string(*rid));
     OpenFile& file = *files_[*rid - 1];
 
     if (op == "set") {

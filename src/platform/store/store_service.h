@@ -51,6 +51,9 @@ public:
     // or its rejection text.
     Result<nlohmann::json> handle(std::string_view op, const nlohmann::json& args);
 
+    // Whether `rid` names an open file.
+    bool is_open(std::uint64_t rid) const { return rid != 0 && rid <= files_.size(); }
+
     // At exit: writes every open file now, cancelling the pending delayed saves.
     void save_all();
 
