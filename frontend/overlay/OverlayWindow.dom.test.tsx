@@ -35,7 +35,9 @@ async function mount() {
 describe("OverlayWindow drawn", () => {
   it("a press on the character and a move of 6 px drag the window; 5 px and a release click", async () => {
     const { shell, page, pose, window } = await mount();
-    act(() => vi.advanceTimersByTime(3000)); // the greeting ends
+    act(() => {
+      vi.advanceTimersByTime(3000);
+    }); // the greeting ends
     fireEvent.pointerDown(pose, { button: 0, clientX: 100, clientY: 300 });
     fireEvent.pointerMove(globalThis.window, { clientX: 105, clientY: 300 });
     fireEvent.pointerUp(globalThis.window, { clientX: 105, clientY: 300 });
@@ -76,11 +78,15 @@ describe("OverlayWindow drawn", () => {
   it("hovering the character and moving the mouse over the window count as activity", async () => {
     const { page, pose } = await mount();
     act(() => page.characterStore.getState().setBase("sleepy"));
-    act(() => vi.advanceTimersByTime(5000));
+    act(() => {
+      vi.advanceTimersByTime(5000);
+    });
     fireEvent.mouseMove(pose.closest("[data-part=overlay]")!);
     expect(page.characterStore.getState().base).toBe("idle");
     expect(page.characterStore.getState().lastActivityAt).toBe(Date.now());
-    act(() => vi.advanceTimersByTime(40_000));
+    act(() => {
+      vi.advanceTimersByTime(40_000);
+    });
     fireEvent.pointerEnter(pose);
     expect(page.characterStore.getState().current()).toBe("hover");
   });
