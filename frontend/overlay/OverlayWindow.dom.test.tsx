@@ -35,9 +35,10 @@ async function mount() {
 describe("OverlayWindow drawn", () => {
   it("a press on the character and a move of 6 px drag the window; 5 px and a release click", async () => {
     const { shell, page, pose, window } = await mount();
+    // The greeting ends.
     act(() => {
       vi.advanceTimersByTime(3000);
-    }); // the greeting ends
+    });
     fireEvent.pointerDown(pose, { button: 0, clientX: 100, clientY: 300 });
     fireEvent.pointerMove(globalThis.window, { clientX: 105, clientY: 300 });
     fireEvent.pointerUp(globalThis.window, { clientX: 105, clientY: 300 });
