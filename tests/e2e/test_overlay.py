@@ -50,6 +50,19 @@ class Overlay(DesktopTestCase):
         window = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
         return tovu, window
 
+    def wait_for(self, read, check, timeout, what):
+        """Reads until `check` holds for what was read, and returns it."""
+        def attempt():
+            value = read()
+            return value if check(value) else None
+        return self.desktop.wait_until(attempt, timeout, what)
+
+    def wait_for_shot(self, window, check, what):
+        return self.wait_for(lambda: Shot(self.desktop, window), check, 10, what)
+
+    def wait_for_place(self, tovu, window, x, y, what):
+        return self.wait_for(lambda: tovu.geometry(window), lambda g: (g["X"], g["Y"]) == (x, y), 5, what)
+
     def xdotool(self, *args):
         self.desktop.run(["xdotool", *[str(a) for a in args]])
 
@@ -70,9 +83,8 @@ class Overlay(DesktopTestCase):
         tovu, window = self.start_overlay()
         self.assertEqual(tovu.lines.count(READY), 1)
         self.assertNotIn("[webview:error]", " ".join(tovu.drain(1)))
-        shot = self.desktop.wait_until(
-            lambda: (lambda s: s if s.lit(130, BOX_TOP + 60, 230, BOX_BOTTOM - 20) > 0.5 else None)(Shot(self.desktop, window)),
-            10, "the character to be drawn")
+        shot = self.wait_for_shot(window, lambda s: s.lit(130, BOX_TOP + 60, 230, BOX_BOTTOM - 20) > 0.5,
+                                  "the character to be drawn")
         self.assertEqual((shot.width, shot.height), (360, 600))
         # Around the character the window is see-through: its top corners hold nothing.
         self.assertLess(shot.lit(0, 0, 60, 60), 0.02)
@@ -83,11 +95,9 @@ class Overlay(DesktopTestCase):
         self.pointer_to(tovu, window, 20, 20)
         self.assertLess(Shot(self.desktop, window).lit(25, 25, 175, 60), 0.02)
         self.xdotool("click", 3)
-        shot = self.desktop.wait_until(
-            lambda: (lambda s: s if s.lit(25, 25, 175, 60) > 0.9 else None)(Shot(self.desktop, window)),
-            5, "the context menu")
-        # The menu is a light box from the click point down; its last entry is the one at its bottom.
-        # Scanned left of the entries' text, below the rounded corner.
+        shot = self.wait_for_shot(window, lambda s: s.lit(25, 25, 175, 60) > 0.9, "the context menu")
+        # The menu is a light box from the click point down, its last entry at the bottom: scanned left
+        # of the entries' text, below the rounded corner.
         bottom = 40
         while bottom + 1 < shot.height and shot.brightness(24, bottom + 1) > 150:
             bottom += 1
@@ -111,29 +121,27 @@ class Overlay(DesktopTestCase):
             time.sleep(0.05)
         time.sleep(0.3)
         self.xdotool("mouseup", 1)
-        after = self.desktop.wait_until(
-            lambda: (lambda g: g if (g["X"], g["Y"]) != (before["X"], before["Y"]) else None)(tovu.geometry(window)),
-            5, "the window to move")
+        self.wait_for(lambda: tovu.geometry(window), lambda g: (g["X"], g["Y"]) != (before["X"], before["Y"]),
+                      5, "the window to move")
+        time.sleep(0.3)
+        after = tovu.geometry(window)
         self.assertLess(after["X"], before["X"] - 200)
         self.assertLess(after["Y"], before["Y"] - 50)
-        saved = self.desktop.wait_until(
-            lambda: (lambda o: o if o and (o.get("x"), o.get("y")) == (after["X"], after["Y"]) else None)(self.saved_overlay()),
-            5, "settings.json to hold the new place")
+        saved = self.wait_for(self.saved_overlay, lambda o: o and (o.get("x"), o.get("y")) == (after["X"], after["Y"]),
+                              5, "settings.json to hold the new place")
         # Only the place was written: the other overlay settings keep their defaults.
         self.assertEqual(saved["alwaysOnTop"], True)
         self.assertEqual(saved["clickThrough"], False)
 
     def test_saved_place_is_applied_at_start(self):
         tovu, window = self.start_overlay({"x": 40, "y": 30})
-        self.desktop.wait_until(lambda: (lambda g: (g["X"], g["Y"]) == (40, 30))(tovu.geometry(window)), 5,
-                                "the window at its saved place")
+        self.wait_for_place(tovu, window, 40, 30, "the window at its saved place")
 
     def click_over_window_below(self, click_through):
         """Clicks the character over a window lying under the overlay; returns the presses it got."""
         below = self.window_below()
         tovu, window = self.start_overlay({"x": 100, "y": 100, "clickThrough": click_through})
-        self.desktop.wait_until(lambda: (lambda g: (g["X"], g["Y"]) == (100, 100))(tovu.geometry(window)), 5,
-                                "the overlay over the window below")
+        self.wait_for_place(tovu, window, 100, 100, "the overlay over the window below")
         time.sleep(1)
         self.pointer_to(tovu, window, *CHARACTER)
         self.xdotool("click", 1)
