@@ -199,6 +199,9 @@ class TrayMenuItems(TrayTestCase):
         menu.click(QUIT)
         self.assertEqual(tovu.wait_exit(15), 0, tovu.stderr())
         self.assertNotIn("Failed", tovu.stderr())
+        # The icon's private folder goes with the program.
+        runtime = self.desktop.env["XDG_RUNTIME_DIR"]
+        self.assertEqual([n for n in os.listdir(runtime) if n.startswith("tovu-tray-")], [])
 
 
 class TrayIconFailure(DesktopTestCase):

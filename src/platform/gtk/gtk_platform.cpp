@@ -269,6 +269,7 @@ int GtkApp::run_event_loop() {
 
 void GtkApp::exit_clean_up() {
     if (store_) store_->save_all();
+    tray_.reset();  // takes the icon's private folder with it
 }
 
 platform::Window* GtkApp::find_window(std::string_view label) {
@@ -375,17 +376,6 @@ json size_json(double width, double height, double scale) {
 }
 
 // A monitor as the page sees it: its name, position and size in physical pixels, its scale factor.
-json monitor_json(GdkMonitor* monitor) {
-    GdkRectangle geometry{};
-    gdk_monitor_get_geometry(monitor, &geometry);
-    const int scale = gdk_monitor_get_scale_factor(monitor);
-    const char* model = gdk_monitor_get_model(monitor);
-    return json{{"name", model ? json(model) : json(nullptr)},
-                {"position", position_json(geometry.x, geometry.y, scale)},
-                {"size", size_json(geometry.width, geometry.height, scale)},
-                {"scaleFactor", scale}};
-}
-
 GdkWindowState window_state(GtkWidget* window) {
     GdkWindow* gdk_window = gtk_widget_get_window(window);
     return gdk_window ? gdk_window_get_state(gdk_window) : static_cast<GdkWindowState>(0);

@@ -16,6 +16,9 @@ namespace tovu::gtk {
 
 class GtkApp;
 
+// A monitor as pages see it: name, position and size in physical pixels, scale factor.
+platform::json monitor_json(GdkMonitor* monitor);
+
 // One toplevel window with its web view, made from a WindowDefinition.
 class GtkAppWindow final : public platform::Window {
 public:

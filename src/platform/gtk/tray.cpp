@@ -46,6 +46,8 @@ Result<std::filesystem::path> write_icon(const Icon& icon, const std::string& id
     if (!gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", &error, nullptr)) {
         std::string message = error ? error->message : "cannot write the tray icon";
         if (error) g_error_free(error);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
         return make_error(message);
     }
     return dir;
@@ -83,6 +85,7 @@ Result<std::unique_ptr<Tray>> Tray::create(platform::App& app, platform::TraySpe
                                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS, impl.icon_dir.c_str());
     if (!indicator) return make_error("the notification-area icon could not be created");
     impl.indicator = GObjectPtr<AppIndicator>(indicator);
+    app_indicator_set_title(indicator, "");  // the icon has no title or tooltip of its own
     app_indicator_set_menu(indicator, GTK_MENU(impl.menu));
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     // The host opens the menu on a left click as well as on a right click: the indicator has no
