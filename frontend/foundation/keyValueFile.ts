@@ -1,22 +1,12 @@
-import { openStore } from "../platform";
+import { openStore, type StoreFile } from "../platform";
 
 /**
  * One window's handle on a JSON key-value file of the shell's store service. Every opening of one
- * file name, from either window, shares the service's in-memory copy and its `rid`.
+ * file name, from either window, shares the service's in-memory copy and its `rid`. Its operations
+ * are the platform's (a set is heard by every window watching the key, even when the value is
+ * unchanged; a delete only when the key existed; a clear once per removed key).
  */
-export interface KeyValueFile {
-  readonly rid: number;
-  readonly path: string;
-  /** The stored value; undefined when the key is absent, null when it holds null. */
-  get<T = unknown>(key: string): Promise<T | undefined>;
-  /** Holds the value at once; every window watching the key hears of it, even when unchanged. */
-  set(key: string, value: unknown): Promise<void>;
-  /** True when the key existed (and only then do watchers hear of it). */
-  delete(key: string): Promise<boolean>;
-  /** Removes every key; watchers of each removed key hear undefined once. */
-  clear(): Promise<void>;
-  /** Writes the whole in-memory content to disk now. */
-  save(): Promise<void>;
+export interface KeyValueFile extends Omit<StoreFile, "onKeyChange"> {
   /** Calls back with the key's new value (undefined once it is gone) on every change of it. */
   watchKey<T = unknown>(key: string, callback: (value: T | undefined) => void): Promise<() => void>;
 }
