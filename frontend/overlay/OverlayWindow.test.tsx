@@ -183,6 +183,22 @@ describe("OverlayWindow", () => {
     expect(shell.listening("main")).not.toContain("window-moved");
   });
 
+  it("mounted again (after a new sign-in) starts afresh: ready line, greeting, saved place", async () => {
+    const { shell, page, screen } = await mount(stored({ x: 40, y: 60 }));
+    act(() => screen.unmount());
+    act(() => {
+      vi.advanceTimersByTime(5000);
+    });
+    expect(page.characterStore.getState().current()).toBe("idle");
+    render(<page.OverlayWindow />);
+    await settle(shell);
+    expect(shell.logs).toEqual(["[webview:info] overlay ready", "[webview:info] overlay ready"]);
+    expect(page.characterStore.getState().current()).toBe("hover");
+    expect(shell.calls.filter((call) => call.cmd === "window.set_position")).toHaveLength(2);
+    // Each file was opened once: the stores keep what they read.
+    expect(shell.calls.filter((call) => call.cmd === "store.load" && call.args.path === "settings.json")).toHaveLength(1);
+  });
+
   it("a settings store that could not load leaves placement, saving and modes alone", async () => {
     serveManifest();
     const shell = createMemoryShell(stored({ x: 40, y: 60, alwaysOnTop: false }));
