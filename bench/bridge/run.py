@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Bridge round-trip benchmark.
+
+Runs build/bench/bench_bridge (the shell itself, serving a page of its own) on a virtual desktop
+(tests/e2e/harness.py). The page times 10,000 sequential `log_message` calls from the moment it posts
+the message until it has read the reply, beside 10,000 promises it resolves itself with a reply of the
+same shape (the reference), and reports the samples through the bridge. This prints the median and
+p99 of both.
+
+    bench/bridge/run.py [--build-dir build]
+"""
+
+import argparse
+import json
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from harness import Desktop  # noqa: E402
+
+import subprocess  # noqa: E402
+
+RESULT_PREFIX = "[webview:info] bench-bridge "
+FAILURE_PREFIX = "[webview:error] bench-bridge failed: "
+TARGET_MEDIAN_MS = 0.5
+
+
+def percentile(sorted_values, fraction):
+    """Nearest-rank percentile of an ascending list."""
+    rank = max(1, int(-(-fraction * len(sorted_values) // 1)))  # ceil
+    return sorted_values[min(rank, len(sorted_values)) - 1]
+
+
+def summary(samples):
+    values = sorted(samples)
+    return {"median": percentile(values, 0.5), "p99": percentile(values, 0.99),
+            "mean": sum(values) / len(values), "max": values[-1]}
+
+
+def wait_for_report(output_path, process, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(output_path, "rb") as f:
+            for raw in f:
+                line = raw.decode("utf-8", "replace").rstrip("\n")
+                if line.startswith(RESULT_PREFIX):
+                    return json.loads(line[len(RESULT_PREFIX):])
+                if line.startswith(FAILURE_PREFIX):
+                    raise RuntimeError(line)
+        if process.poll() is not None:
+            raise RuntimeError("bench_bridge ended (code %s) without a report" % process.returncode)
+        time.sleep(0.2)
+    raise RuntimeError("no report within %ss" % timeout)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--timeout", type=float, default=180)
+    args = parser.parse_args()
+    sys.stdout.reconfigure(line_buffering=True)
+    program = os.path.join(os.path.abspath(args.build_dir), "bench", "bridge", "bench_bridge")
+    if not os.path.exists(program):
+        sys.exit("not built: %s (build the target bench_bridge)" % program)
+
+    desktop = Desktop()
+    try:
+        # The page's 10,000 log lines go to a file, so that a slow reader never holds the shell back.
+        output_path = os.path.join(desktop.home, "stdout.txt")
+        with open(output_path, "wb") as out, open(os.path.join(desktop.home, "stderr.txt"), "wb") as err:
+            process = subprocess.Popen([program], stdout=out, stderr=err, env=desktop.env, start_new_session=True)
+            try:
+                report = wait_for_report(output_path, process, args.timeout)
+            finally:
+                process.kill()
+                process.wait()
+    finally:
+        desktop.close()
+
+    bridge = summary(report["bridge"]["samples_ms"])
+    reference = summary(report["reference"]["samples_ms"])
+    calls = report["calls"]
+    print("Bridge round trip, %d sequential calls each (page timer step %.3f ms)" % (calls, report["timer_step_ms"]))
+    print("%-40s %10s %10s %10s %10s %12s" % ("", "median ms", "p99 ms", "mean ms", "max ms", "calls/s"))
+    rows = (("log_message through the bridge", bridge, report["bridge"]["wall_ms"]),
+            ("promise resolved by the page (ref.)", reference, report["reference"]["wall_ms"]))
+    for name, s, wall in rows:
+        print("%-40s %10.4f %10.4f %10.4f %10.3f %12.0f" % (name, s["median"], s["p99"], s["mean"], s["max"],
+                                                             calls / (wall / 1000.0)))
+    if reference["median"] > 0:
+        print("bridge/reference median: %.1f" % (bridge["median"] / reference["median"]))
+    print("target median round trip < %.1f ms: %s (%.4f ms)" % (
+        TARGET_MEDIAN_MS, "met" if bridge["median"] < TARGET_MEDIAN_MS else "NOT met", bridge["median"]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Builds what the benchmarks need and runs every benchmark under bench/, printing their figures.
+#   bench/run.sh            (BUILD_DIR=build by default; STARTUP_RUNS=5 launches per program)
+# The start-up and bridge benchmarks need Xvfb, openbox, dbus-daemon and dunst (as the e2e tests do).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+cd "$root"
+
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  cmake --preset default
+fi
+targets="tovu ref_plain ref_tuned tovu_load_probe bench_bridge"
+if cmake --build "$build" --target help | grep -q '^bench_store:'; then
+  targets="$targets bench_store"
+fi
+# shellcheck disable=SC2086
+cmake --build "$build" --target $targets
+
+status=0
+echo "== bench/startup"
+python3 bench/startup/run.py --build-dir "$build" --runs "${STARTUP_RUNS:-5}" || status=1
+echo
+echo "== bench/bridge"
+python3 bench/bridge/run.py --build-dir "$build" || status=1
+for script in bench/*/run.py; do
+  case $script in bench/startup/run.py|bench/bridge/run.py) continue ;; esac
+  echo
+  echo "== $(dirname "$script")"
+  python3 "$script" --build-dir "$build" || status=1
+done
+if [ -x "$build/bench/store/bench_store" ]; then
+  echo
+  echo "== bench/store"
+  "$build/bench/store/bench_store" || status=1
+fi
+exit $status
