@@ -90,6 +90,15 @@ class Overlay(DesktopTestCase):
         self.assertLess(shot.lit(0, 0, 60, 60), 0.02)
         self.assertLess(shot.lit(300, 0, 360, 60), 0.02)
 
+    def test_a_bubble_that_ends_leaves_the_screen_without_pointer_input(self):
+        tovu, window = self.start_overlay()
+        # The greeting's line stands above the character's head, then goes away by itself; the clocks
+        # alone must bring the screen up to date (nothing here moves the pointer).
+        bubble = (60, 80, 300, 140)
+        self.wait_for_shot(window, lambda s: s.lit(*bubble) > 0.3, "the greeting bubble")
+        self.wait_for(lambda: Shot(self.desktop, window), lambda s: s.lit(*bubble) < 0.02, 15,
+                      "the greeting bubble to leave the screen")
+
     def test_right_click_opens_the_menu_and_its_last_item_hides_the_window(self):
         tovu, window = self.start_overlay()
         self.pointer_to(tovu, window, 20, 20)

@@ -41,6 +41,16 @@ void write_all(int fd, std::string_view text) {
     }
 }
 
+bool has_render_node() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().starts_with("renderD") && ::access(entry.path().c_str(), R_OK | W_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string not_supported(std::string_view operation) {
     return std::string(operation) + " is not supported on this platform";
 }
@@ -119,6 +129,9 @@ public:
 
     Result<std::unique_ptr<platform::Application>> build(platform::AppSpec spec, AppContext context) override {
         ::signal(SIGPIPE, SIG_IGN);
+        // Without a GPU render node WebKit's DMA-BUF renderer only falls back after a long wait (and
+        // costs more memory than the shared-memory one): take the shared-memory renderer at once.
+        if (!has_render_node()) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/FALSE);
         // Window placement, keep-above and click-through need global coordinates: X11 (or XWayland).
         gdk_set_allowed_backends("x11");
         if (!gtk_init_check(nullptr, nullptr)) {
@@ -199,7 +212,9 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
 
     settings_ = GObjectPtr<WebKitSettings>(webkit_settings_new());
-    webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Composited rendering: without it WebKitGTK keeps stale pixels wherever a transparent page
+    // becomes more transparent (a bubble that went away stays on screen until something repaints it).
+    webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings_.get(), FALSE);
