@@ -6,18 +6,23 @@ For every program, over N launches (round robin, after one untimed warm-up launc
     library (libtovu_load_probe.so) notes each view's load-finished on CLOCK_MONOTONIC, so the shell
     and the references are timed by the same signal and the shell needs no change. When the shell also
     prints "[webview:info] overlay ready", the time to that line is shown as well.
-  - memory 5 s after exec: RSS and PSS summed, from /proc/<pid>/smaps_rollup, over the program and
-    every process it started (web process, network process, their sandbox helpers).
+  - memory 5 s after exec, over the program and every process it started (web process, network
+    process, their sandbox helpers): RSS, PSS and USS summed from /proc/<pid>/smaps_rollup, and the
+    tree's footprint: its distinct physical pages, each counted once (/proc/<pid>/pagemap). PSS and USS
+    move with every other program on the machine that maps the same libraries (other WebKit programs
+    lower the shell's PSS, their absence raises its USS); RSS and the footprint do not, so on a shared
+    machine compare those.
 
 Every launch runs on a virtual desktop (Xvfb, openbox, private D-Bus session, notification daemon;
-tests/e2e/harness.py); each program keeps its data and cache folders between its launches. WEBKIT_DISABLE_COMPOSITING_MODE, which the
-end-to-end tests set, is removed here: a user's desktop does not set it, and it would hide what the
-programs' own settings do.
+tests/e2e/harness.py); each program keeps its data and cache folders between its launches.
+WEBKIT_DISABLE_COMPOSITING_MODE, which the end-to-end tests set, is removed here: a user's desktop does
+not set it, and it would hide what the programs' own settings do. Run as root (pagemap frames).
 
     bench/startup/run.py [--runs 5] [--build-dir build] [--extra NAME=PROGRAM ...]
 """
 
 import argparse
+import array
 import os
 import re
 import shutil
@@ -35,6 +40,10 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from harness import Desktop  # noqa: E402
 
 READY_LINE = "[webview:info] overlay ready"
+PAGE = os.sysconf("SC_PAGE_SIZE")
+PFN_MASK = (1 << 55) - 1
+CHUNK = 1 << 16  # pagemap entries read at a time
+ZERO = bytes(8 * 512)  # a block of absent pages
 PAGES = 2  # the overlay and the settings window
 
 
@@ -103,6 +112,44 @@ def memory_of(pids):
     return sum(r[1] for r in rows), sum(r[2] for r in rows), sum(r[3] for r in rows), rows
 
 
+def tree_footprint_kb(pids):
+    """The physical pages the processes map, each counted once (from /proc/<pid>/pagemap; needs root):
+    what their PSS would sum to were nothing outside them mapping the same pages. Unlike PSS and USS it
+    does not move with whatever else runs on the machine. None without root, which sees no frames."""
+    if os.geteuid() != 0:
+        return None
+    frames = set()
+    for pid in pids:
+        try:
+            ranges = []
+            with open("/proc/%d/smaps" % pid) as f:
+                current = None
+                for line in f:
+                    if line[0] in "0123456789abcdef" and "-" in line.split(None, 1)[0]:
+                        lo, hi = line.split(None, 1)[0].split("-")
+                        current = (int(lo, 16), int(hi, 16))
+                    elif line.startswith("Rss:") and current and int(line.split()[1]) > 0:
+                        ranges.append(current)
+            with open("/proc/%d/pagemap" % pid, "rb", buffering=0) as pm:
+                for lo, hi in ranges:
+                    page, last = lo // PAGE, hi // PAGE
+                    while page < last:
+                        count = min(CHUNK, last - page)
+                        pm.seek(page * 8)
+                        data = pm.read(count * 8)
+                        for off in range(0, len(data), len(ZERO)):
+                            block = data[off:off + len(ZERO)]
+                            if block == ZERO[:len(block)]:
+                                continue
+                            for entry in array.array("Q", block):
+                                if entry >> 63:
+                                    frames.add(entry & PFN_MASK)
+                        page += count
+        except OSError:
+            continue
+    return len(frames) * PAGE // 1024
+
+
 def cpu_seconds(pids):
     """User and system time the processes have used so far."""
     total = 0
@@ -153,7 +200,7 @@ class Launch:
             return []
 
     def measure(self, timeout=30):
-        """{'start': s, 'cpu': s, 'ready': s or None, 'rss': kB, 'pss': kB, 'uss': kB, 'rows': [...]}."""
+        """{'start': s, 'cpu': s, 'ready': s or None, 'rss': kB, 'pss': kB, 'uss': kB, 'tree': kB, 'rows': [...]}."""
         deadline = self.started_ns + int(timeout * 1e9)
         while len(self.loads()) < PAGES:
             if self.process.poll() is not None:
@@ -169,8 +216,10 @@ class Launch:
             time.sleep(wait)
         self.tree = process_tree(self.process.pid)
         rss, pss, uss, rows = memory_of(self.tree)
+        tree = tree_footprint_kb(self.tree)
         ready = None if self.ready_ns is None else (self.ready_ns - self.started_ns) / 1e9
-        return {"start": start, "cpu": cpu, "ready": ready, "rss": rss, "pss": pss, "uss": uss, "rows": rows}
+        return {"start": start, "cpu": cpu, "ready": ready, "rss": rss, "pss": pss, "uss": uss, "tree": tree,
+                "rows": rows}
 
     def _stderr_text(self):
         self.stderr.flush()
@@ -233,6 +282,10 @@ def asset_table_line(build_dir):
 
 # --- report ------------------------------------------------------------------------------------------
 
+def ratio(a, b):
+    return a / b if b else float("nan")
+
+
 def median(values):
     return statistics.median(values) if values else None
 
@@ -279,9 +332,9 @@ def main():
                 results[name].append(figures)
                 if args.verbose:
                     ready = "" if figures["ready"] is None else " ready %.3f s" % figures["ready"]
-                    print("run %d %-8s start %.3f s  CPU %.2f s%s  RSS %.1f MB  PSS %.1f MB  USS %.1f MB" % (
+                    print("run %d %-8s start %.3f s  CPU %.2f s%s  RSS %.1f MB  PSS %.1f MB  USS %.1f MB  tree %.1f MB" % (
                         round_number, name, figures["start"], figures["cpu"], ready, figures["rss"] / 1024,
-                        figures["pss"] / 1024, figures["uss"] / 1024))
+                        figures["pss"] / 1024, figures["uss"] / 1024, (figures["tree"] or 0) / 1024))
                     for comm, rss, pss, uss in figures["rows"]:
                         print("      %-16s RSS %7.1f MB  PSS %7.1f MB  USS %7.1f MB" % (
                             comm, rss / 1024, pss / 1024, uss / 1024))
@@ -300,32 +353,35 @@ def main():
             "rss": median([r["rss"] for r in runs]) / 1024,
             "pss": median([r["pss"] for r in runs]) / 1024,
             "uss": median([r["uss"] for r in runs]) / 1024,
+            "tree": median([r["tree"] or 0 for r in runs]) / 1024,
             "processes": median([len(r["rows"]) for r in runs]),
         }
 
     print("Start-up, median of %d launches each (memory %.0f s after exec, whole process tree)" % (args.runs, args.settle))
-    print("(start: exec to both pages loaded; CPU: the tree's user+system time by then; ready: exec to %r)" % READY_LINE)
-    print("%-8s %8s %13s %6s %8s %8s %8s %8s %6s %11s %9s" % (
-        "program", "start s", "min..max s", "CPU s", "ready s", "RSS MB", "PSS MB", "USS MB", "procs",
-        "start/plain", "PSS/plain"))
+    print("(start: exec to both pages loaded; CPU: the tree's user+system time by then; ready: exec to %r;" % READY_LINE)
+    print(" tree: the tree's physical pages counted once, which unlike PSS and USS other programs do not move)")
+    width = max(8, max(len(name) for name, _ in programs))
+    print("%-*s %8s %13s %6s %8s %8s %8s %8s %8s %6s %11s %9s %10s" % (
+        width, "program", "start s", "min..max s", "CPU s", "ready s", "RSS MB", "PSS MB", "USS MB", "tree MB",
+        "procs", "start/plain", "PSS/plain", "tree/plain"))
     plain = summary["plain"]
     for name, _ in programs:
         s = summary[name]
         ready = "-" if s["ready"] is None else "%.3f" % s["ready"]
-        print("%-8s %8.3f %13s %6.2f %8s %8.1f %8.1f %8.1f %6d %11.2f %9.2f" % (
-            name, s["start"], "%.2f..%.2f" % (s["start_min"], s["start_max"]), s["cpu"], ready, s["rss"],
-            s["pss"], s["uss"], s["processes"], s["start"] / plain["start"], s["pss"] / plain["pss"]))
+        print("%-*s %8.3f %13s %6.2f %8s %8.1f %8.1f %8.1f %8.1f %6d %11.2f %9.2f %10.2f" % (
+            width, name, s["start"], "%.2f..%.2f" % (s["start_min"], s["start_max"]), s["cpu"], ready, s["rss"],
+            s["pss"], s["uss"], s["tree"], s["processes"], ratio(s["start"], plain["start"]), ratio(s["pss"], plain["pss"]),
+            ratio(s["tree"], plain["tree"])))
     tovu, tuned = summary["tovu"], summary["tuned"]
     print()
     for other in ("plain", "tuned"):
         ref = summary[other]
-        print("tovu/%s: start %.2f, CPU %.2f, RSS %.2f, PSS %.2f, USS %.2f" % (
-            other, tovu["start"] / ref["start"], tovu["cpu"] / ref["cpu"], tovu["rss"] / ref["rss"],
-            tovu["pss"] / ref["pss"], tovu["uss"] / ref["uss"]))
-    for what in ("start", "pss"):
-        ratio = tovu[what] / plain[what]
-        print("target tovu/plain %s <= 1.00: %s (%.2f)" % (
-            "start time" if what == "start" else "PSS", "met" if ratio <= 1.0 else "NOT met", ratio))
+        print("tovu/%s: start %.2f, CPU %.2f, RSS %.2f, PSS %.2f, USS %.2f, tree %.2f" % (
+            other, ratio(tovu["start"], ref["start"]), ratio(tovu["cpu"], ref["cpu"]), ratio(tovu["rss"], ref["rss"]),
+            ratio(tovu["pss"], ref["pss"]), ratio(tovu["uss"], ref["uss"]), ratio(tovu["tree"], ref["tree"])))
+    for what, label in (("start", "start time"), ("pss", "PSS"), ("tree", "memory (tree, as PSS alone)")):
+        value = ratio(tovu[what], plain[what])
+        print("target tovu/plain %s <= 1.00: %s (%.2f)" % (label, "met" if value <= 1.0 else "NOT met", value))
     print()
     print(file_size_line(programs[2][1]))
     print(asset_table_line(build))
