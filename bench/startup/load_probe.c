@@ -48,7 +48,11 @@ static void watch(WebKitWebView *view) {
 
 void webkit_web_view_load_uri(WebKitWebView *view, const gchar *uri) {
     static void (*real)(WebKitWebView *, const gchar *) = NULL;
-    if (!real) real = (void (*)(WebKitWebView *, const gchar *))dlsym(RTLD_NEXT, "webkit_web_view_load_uri");
+    if (!real) {
+        /* POSIX hands a function back as an object pointer; copy its bits rather than cast them. */
+        void *symbol = dlsym(RTLD_NEXT, "webkit_web_view_load_uri");
+        memcpy(&real, &symbol, sizeof real);
+    }
     watch(view);
     real(view, uri);
 }
