@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Bridge round-trip benchmark.
 
-Runs build/bench/bench_bridge (the shell itself, serving a page of its own) on a virtual desktop
-(tests/e2e/harness.py). The page times 10,000 sequential `log_message` calls from the moment it posts
-the message until it has read the reply, beside 10,000 promises it resolves itself with a reply of the
-same shape (the reference), and reports the samples through the bridge. This prints the median and
-p99 of both.
+Runs build/bench/bridge/bench_bridge (the shell itself, serving a page of its own) on a virtual
+desktop (tests/e2e/harness.py). The page times 10,000 sequential `log_message` calls from the moment it
+posts the message until it has read the reply, beside 10,000 promises it resolves itself with a reply
+of the same shape (the reference) and 10,000 calls of a name the shell does not know, and reports the
+samples through the bridge. This prints the median and p99 of each.
+
+The page's clock (performance.now()) moves in 1 ms steps in WebKit; each call is timed from a step
+edge and the part of the last step is read off a calibrated count of clock reads (see page/bench.js).
+The reference's figures show the error of that method (about 0.01 ms).
 
     bench/bridge/run.py [--build-dir build]
 """
@@ -70,10 +74,14 @@ def main():
     try:
         # The page's 10,000 log lines go to a file, so that a slow reader never holds the shell back.
         output_path = os.path.join(desktop.home, "stdout.txt")
-        with open(output_path, "wb") as out, open(os.path.join(desktop.home, "stderr.txt"), "wb") as err:
+        error_path = os.path.join(desktop.home, "stderr.txt")
+        with open(output_path, "wb") as out, open(error_path, "wb") as err:
             process = subprocess.Popen([program], stdout=out, stderr=err, env=desktop.env, start_new_session=True)
             try:
                 report = wait_for_report(output_path, process, args.timeout)
+            except RuntimeError as error:
+                with open(error_path, "rb") as f:
+                    sys.exit("%s\nstderr: %s" % (error, f.read().decode("utf-8", "replace")[-3000:]))
             finally:
                 process.kill()
                 process.wait()
@@ -85,13 +93,15 @@ def main():
     calls = report["calls"]
     print("Bridge round trip, %d sequential calls each (page timer step %.3f ms)" % (calls, report["timer_step_ms"]))
     print("%-40s %10s %10s %10s %10s %12s" % ("", "median ms", "p99 ms", "mean ms", "max ms", "calls/s"))
+    unknown = summary(report["unknown"]["samples_ms"])
     rows = (("log_message through the bridge", bridge, report["bridge"]["wall_ms"]),
+            ("unknown command, rejected by the shell", unknown, report["unknown"]["wall_ms"]),
             ("promise resolved by the page (ref.)", reference, report["reference"]["wall_ms"]))
     for name, s, wall in rows:
         print("%-40s %10.4f %10.4f %10.4f %10.3f %12.0f" % (name, s["median"], s["p99"], s["mean"], s["max"],
                                                              calls / (wall / 1000.0)))
-    if reference["median"] > 0:
-        print("bridge/reference median: %.1f" % (bridge["median"] / reference["median"]))
+    print("(calls/s: back to back, without the timing; the reference's figures show the timing's own error)")
+    print("bridge minus reference, median: %.4f ms" % (bridge["median"] - reference["median"]))
     print("target median round trip < %.1f ms: %s (%.4f ms)" % (
         TARGET_MEDIAN_MS, "met" if bridge["median"] < TARGET_MEDIAN_MS else "NOT met", bridge["median"]))
 

@@ -1,6 +1,7 @@
 // The bridge benchmark's page. In the "main" window it times CALLS sequential calls of the shell's
 // cheapest command, each encoded and decoded as the front end's client does, beside the same number of
-// promises that the page resolves itself with a reply of the same shape. It reports the samples through
+// promises that the page resolves itself with a reply of the same shape, and of calls of a name the
+// shell does not know (the trip without the command). It reports the samples through
 // the bridge as one log line: "bench-bridge {...}". The "settings" window does nothing.
 "use strict";
 
@@ -18,6 +19,17 @@ function readOutcome(reply) {
 
 async function invoke(cmd, args) {
   return readOutcome(await bridge.post(JSON.stringify({ cmd, args })));
+}
+
+// A name the shell does not know: the same trip, answered with a rejection before any command runs.
+async function unknownCommand(cmd, args) {
+  try {
+    await invoke("bench_" + cmd, args);
+  } catch (error) {
+    if (typeof error !== "string" || !error.endsWith(" not found")) throw error;
+    return null;
+  }
+  throw "an unknown command was answered";
 }
 
 async function selfResolved(cmd, args) {
@@ -90,12 +102,14 @@ async function run() {
   await series(selfResolved, WARM_UP, step);
   const bridgeSamples = await series(invoke, CALLS, step);
   const referenceSamples = await series(selfResolved, CALLS, step);
+  const unknownSamples = await series(unknownCommand, CALLS, step);
   const report = {
     calls: CALLS,
     timer_step_ms: step,
     reads_per_ms: readsPerMs(),
     bridge: { wall_ms: await wall(invoke, CALLS), samples_ms: bridgeSamples },
     reference: { wall_ms: await wall(selfResolved, CALLS), samples_ms: referenceSamples },
+    unknown: { wall_ms: await wall(unknownCommand, CALLS), samples_ms: unknownSamples },
   };
   await invoke("log_message", { level: "info", message: "bench-bridge " + JSON.stringify(report) });
 }
