@@ -1,0 +1,430 @@
+#!/usr/bin/env python3
+"""CPU benchmark: the share of one core the whole process tree uses (the program plus every process it
+started: web process, network process, sandbox helpers), summed utime+stime from /proc/<pid>/stat over
+a window of N seconds, for the shell beside a bare WebKitGTK reference in the same run.
+
+Situations measured:
+  reference        ref_plain (bench/startup) on its static page, the pointer away from its window
+                   (the reference idle figure), then moving over it as below (for comparison).
+  awake and idle   the shell after "[webview:info] overlay ready", a settling time and once the
+                   character stands still (the greeting over), the pointer away from its window.
+  pointer moving   the pointer moving over the character, 20 moves a second (xdotool).
+  asleep           the character asleep (sleepy pose, the pulsing "Zzz" effect).
+
+How "asleep" is reached: the shell puts her to sleep after 5 minutes without pointer activity, judged
+against the page's wall clock, and nothing outside the page may speed that up honestly (a faked clock in
+WebKit's processes would also move its frame timers). So:
+  --full     measures the real thing: the pointer stays away from the start, the idle phase runs, the
+             run then waits until the screen shows her asleep (about 5 minutes after the page loaded,
+             checked by window screenshots) and measures; the pointer phase comes last.
+  default    estimates it: the asleep drawing costs what the overlay's own view (OverlayView, the built
+             style sheet, the kit's sleepy pose and Zzz effect, drawn by the view's page harness) costs in
+             a bare reference window over the same view awake (idle pose, no effect). That difference is
+             added to the shell's awake-and-idle figure. The scene pair runs in ref_plain, whose
+             rendering is the shell's (hardware acceleration "always", WebKitGTK's default), so the
+             pulse costs what it costs in the shell.
+
+Everything runs on one virtual desktop (Xvfb, openbox, private D-Bus session; tests/e2e/harness.py).
+WEBKIT_DISABLE_COMPOSITING_MODE, which the end-to-end tests set, is removed: a user's desktop does not
+set it.
+
+    bench/cpu/run.py [--seconds 60] [--settle 10] [--full] [--build-dir build] [--env KEY=VALUE] [--verbose]
+"""
+
+import argparse
+import functools
+import http.server
+import json
+import math
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import harness  # noqa: E402
+from harness import Desktop, Tovu  # noqa: E402
+
+READY_LINE = "[webview:info] overlay ready"
+TICKS = os.sysconf("SC_CLK_TCK")
+KIT = os.path.join("kit", "characters", "tovu", "v1")
+
+# Targets, in % of one core.
+IDLE_MARGIN = 0.2
+ASLEEP_LIMIT = 2.0
+MOVING_LIMIT = 5.0
+
+# The overlay's drawing at scale 1, in window pixels: the 400 px character box on the 48 px bottom bar
+# of the 360x600 window, the 64 px effect near its top right corner.
+CHARACTER_CENTRE = (180, 352)
+CHARACTER_REGION = (40, 150, 336, 552)  # left, top, right, bottom: the pose and the effect
+# The sleepy pose differs from the idle one in about 5 % of these pixels, a blink in 0.3 %.
+ASLEEP_CHANGE = 0.025
+STILL_CHANGE = 0.01
+MOVES_PER_SECOND = 20
+
+
+# --- process tree ------------------------------------------------------------------------------------
+
+def _stat_all():
+    """pid -> (parent pid, start time, utime+stime ticks, name) for every process."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.find("(") + 1:stat.rfind(")")]
+        fields = stat[stat.rfind(")") + 2:].split()
+        # After the name: state, ppid ... utime (14th field of the line), stime (15th), starttime (22nd).
+        table[int(entry)] = (int(fields[1]), int(fields[19]), int(fields[11]) + int(fields[12]), name)
+    return table
+
+
+def tree_ticks(root):
+    """(pid, start time) -> (ticks, name) for the root and all its descendants."""
+    table = _stat_all()
+    children = {}
+    for pid, row in table.items():
+        children.setdefault(row[0], []).append(pid)
+    found, todo = {}, [root]
+    while todo:
+        pid = todo.pop()
+        if pid not in table:
+            continue
+        _, started, ticks, name = table[pid]
+        found[(pid, started)] = (ticks, name)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def measure_cpu(root, seconds, during=None):
+    """% of one core the tree used over `seconds`, and the per-process rows [(name, %)]. A process that
+    starts within the window counts from its start; one that ends within it is lost (none should)."""
+    before = tree_ticks(root)
+    started = time.monotonic()
+    if during:
+        during(started + seconds)
+    else:
+        time.sleep(seconds)
+    after = tree_ticks(root)
+    elapsed = time.monotonic() - started
+    rows = []
+    for key, (ticks, name) in sorted(after.items()):
+        used = ticks - before.get(key, (0, name))[0]
+        rows.append((name, used / TICKS / elapsed * 100))
+    lost = [before[k][1] for k in before if k not in after]
+    return sum(r[1] for r in rows), rows, lost
+
+
+# --- the desktop -------------------------------------------------------------------------------------
+
+class Bench:
+    def __init__(self, desktop, settle, verbose):
+        self.desktop = desktop
+        self.settle = settle
+        self.verbose = verbose
+        self.env = dict(desktop.env)
+        self.env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
+
+    def xdotool(self, *args):
+        self.desktop.run(["xdotool", *[str(a) for a in args]])
+
+    def window_of(self, pid, title, timeout=20):
+        def find():
+            for line in self.desktop.output(["wmctrl", "-lpG"]).splitlines():
+                parts = line.split(None, 8)
+                if len(parts) >= 9 and parts[8] == title and int(parts[2]) == pid:
+                    return parts[0]
+            return None
+        return self.desktop.wait_until(find, timeout, "the window %r" % title)
+
+    def geometry(self, window):
+        out = self.desktop.output(["xdotool", "getwindowgeometry", "--shell", str(int(window, 16))])
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return {k: int(v) for k, v in values.items() if k in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def park_pointer(self, geometry):
+        """Moves the pointer to a screen corner outside the window."""
+        for x, y in ((0, 0), (1919, 0), (0, 1079), (1919, 1079)):
+            g = geometry
+            if not (g["X"] <= x < g["X"] + g["WIDTH"] and g["Y"] <= y < g["Y"] + g["HEIGHT"]):
+                self.xdotool("mousemove", x, y)
+                return
+        raise RuntimeError("no screen corner lies outside the window")
+
+    def record(self, label, figures):
+        total, rows, lost = figures
+        if self.verbose:
+            print("  %-28s %6.2f %%" % (label, total))
+            for name, share in rows:
+                print("      %-24s %6.2f %%" % (name, share))
+            if lost:
+                print("      ended during the window: %s" % ", ".join(lost))
+        sys.stdout.flush()
+        return total
+
+    # --- reference ---
+
+    def reference(self, program, label, seconds, uri=None, moving_label=None):
+        argv = [program] + ([uri] if uri else [])
+        self.xdotool("mousemove", 0, 0)
+        process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env,
+                                   start_new_session=True)
+        try:
+            window = self.window_of(process.pid, "Reference")
+            geometry = self.geometry(window)
+            self.park_pointer(geometry)
+            time.sleep(self.settle)
+            idle = self.record(label, measure_cpu(process.pid, seconds))
+            if not moving_label:
+                return idle
+            return idle, self.record(moving_label, self.moving(process.pid, geometry, seconds))
+        finally:
+            stop_group(process)
+
+    # --- the shell ---
+
+    def start_tovu(self):
+        # The pointer starts in the middle of the screen, where the window may come up.
+        self.xdotool("mousemove", 0, 0)
+        desktop = _EnvDesktop(self.desktop, self.env)
+        tovu = Tovu(desktop)
+        tovu.wait_for_line(READY_LINE, timeout=60)
+        ready_at = time.monotonic()
+        window = self.window_of(tovu.process.pid, "Tovu")
+        geometry = self.geometry(window)
+        self.park_pointer(geometry)
+        return tovu, window, geometry, ready_at
+
+    def settle_tovu(self, window, ready_at, timeout=90):
+        """Waits for the settling time after the ready line and then until the character stands still (the
+        greeting over: two shots 2 s apart nearly alike); returns the last shot."""
+        time.sleep(max(0.0, ready_at + self.settle - time.monotonic()))
+        deadline = time.monotonic() + timeout
+        shot = self.character_shot(window)
+        while True:
+            time.sleep(2)
+            later = self.character_shot(window)
+            if changed_share(shot, later) < STILL_CHANGE:
+                return later
+            if time.monotonic() > deadline:
+                raise RuntimeError("the character did not stand still within %d s" % timeout)
+            shot = later
+
+    def moving(self, pid, geometry, seconds):
+        """Circles the pointer over the character, 20 moves a second, for 2 s before and during the window."""
+        cx, cy = geometry["X"] + CHARACTER_CENTRE[0], geometry["Y"] + CHARACTER_CENTRE[1]
+        step = [0]
+
+        def move_until(deadline):
+            while True:
+                now = time.monotonic()
+                if now >= deadline:
+                    return
+                angle = step[0] * 0.35
+                step[0] += 1
+                self.xdotool("mousemove", int(cx + 70 * math.cos(angle)), int(cy + 110 * math.sin(angle)))
+                time.sleep(max(0.0, 1.0 / MOVES_PER_SECOND - (time.monotonic() - now)))
+
+        move_until(time.monotonic() + 2)
+        return measure_cpu(pid, seconds, during=move_until)
+
+    def character_shot(self, window):
+        """The character region of the window as 8-bit RGB bytes."""
+        with tempfile.NamedTemporaryFile(suffix=".png", dir=self.desktop.home, delete=False) as f:
+            path = f.name
+        try:
+            self.desktop.run(["import", "-window", window, path])
+            left, top, right, bottom = CHARACTER_REGION
+            crop = "%dx%d+%d+%d" % (right - left, bottom - top, left, top)
+            return subprocess.run(["convert", path, "-crop", crop, "-depth", "8", "rgb:-"],
+                                  capture_output=True, check=True).stdout
+        finally:
+            os.unlink(path)
+
+
+class _EnvDesktop:
+    """The desktop as harness.Tovu sees it, with this benchmark's environment."""
+
+    def __init__(self, desktop, env):
+        self.home = desktop.home
+        self.env = env
+
+
+
+def changed_share(a, b):
+    """The share of pixels that differ clearly between two RGB shots of the same size."""
+    if len(a) != len(b) or not a:
+        return 1.0
+    differ = sum(1 for i in range(0, len(a), 3) if sum(abs(a[i + k] - b[i + k]) for k in range(3)) > 60)
+    return differ / (len(a) // 3)
+
+
+def stop_group(process):
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    process.wait()
+
+
+# --- the overlay's view in a reference window -------------------------------------------------------
+
+def build_view_harness(out_dir):
+    """Builds the overlay view's page harness with the app's own Vite config into out_dir."""
+    script = (
+        "import { build } from 'vite';"
+        "await build({ configFile: 'vite.config.ts', root: '.', logLevel: 'warn',"
+        " build: { outDir: process.argv[1], emptyOutDir: true,"
+        " rollupOptions: { input: 'overlay/view/pageHarness.html' } } });")
+    built = subprocess.run(["node", "--input-type=module", "-e", script, out_dir], cwd=os.path.join(ROOT, "frontend"),
+                           capture_output=True, text=True)
+    if built.returncode != 0:
+        raise RuntimeError("the view harness did not build:\n" + built.stderr[-3000:])
+    page = os.path.join(out_dir, "overlay", "view", "pageHarness.html")
+    with open(page) as f:
+        html = f.read()
+    scenes = {
+        "awake": {"poseUrl": "/kit/poses/idle_default.png", "effectUrl": None, "scale": 1},
+        "asleep": {"poseUrl": "/kit/poses/sleepy.png", "effectUrl": "/kit/effects/zzz_effect.png", "scale": 1},
+    }
+    for name, scene in scenes.items():
+        # A module script runs after the harness's own module script, which defines tovuHarness.
+        show = '<script type="module">window.tovuHarness.show(%s);</script>' % json.dumps(scene)
+        with open(os.path.join(out_dir, name + ".html"), "w") as f:
+            f.write(html.replace("</body>", show + "</body>"))
+
+
+class _Files(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, site, kit, **kwargs):
+        self.site, self.kit = site, kit
+        super().__init__(*args, directory=site, **kwargs)
+
+    def translate_path(self, path):
+        path = path.split("?", 1)[0]
+        if path.startswith("/kit/"):
+            full = os.path.normpath(os.path.join(self.kit, path[5:]))
+            return full if full.startswith(self.kit + os.sep) else os.path.join(self.site, "missing")
+        return super().translate_path(path)
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(site, kit):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                             functools.partial(_Files, site=site, kit=kit))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+# --- run ---------------------------------------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--seconds", type=float, default=60.0, help="length of each measured window (default 60)")
+    parser.add_argument("--settle", type=float, default=10.0, help="seconds between start-up and the first window")
+    parser.add_argument("--full", action="store_true",
+                        help="measure her really asleep (waits the shell's 5 minutes without pointer activity)")
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--tovu", help="the shell (default BUILD_DIR/tovu)")
+    parser.add_argument("--env", action="append", default=[], metavar="KEY=VALUE",
+                        help="set in every program's environment (e.g. WEBKIT_DISABLE_COMPOSITING_MODE=1)")
+    parser.add_argument("--verbose", action="store_true", help="print every process of every window")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build_dir)
+    tovu_path = os.path.abspath(args.tovu) if args.tovu else os.path.join(build, "tovu")
+    ref_plain = os.path.join(build, "bench", "startup", "ref_plain")
+    kit = os.path.join(build, KIT)
+    for path in (tovu_path, ref_plain, kit):
+        if not os.path.exists(path):
+            sys.exit("not built: %s (build the targets tovu and ref_plain)" % path)
+    harness.PROGRAM = tovu_path
+
+    print("CPU over %.0f s windows, %% of one core, whole process tree (%d ticks/s)" % (args.seconds, TICKS))
+    desktop = Desktop()
+    site = tempfile.mkdtemp(prefix="tovu-cpu-", dir=desktop.home)
+    bench = Bench(desktop, args.settle, args.verbose)
+    bench.env.update(item.split("=", 1) for item in args.env)
+    server = None
+    figures = {}
+    try:
+        figures["reference idle"], figures["reference moving"] = bench.reference(
+            ref_plain, "reference idle (ref_plain)", args.seconds, moving_label="reference pointer moving")
+        if not args.full:
+            build_view_harness(site)
+            server = serve(site, kit)
+            base = "http://127.0.0.1:%d/" % server.server_address[1]
+            figures["view awake"] = bench.reference(ref_plain, "view awake (ref_plain)", args.seconds, base + "awake.html")
+            figures["view asleep"] = bench.reference(ref_plain, "view asleep (ref_plain)", args.seconds, base + "asleep.html")
+
+        tovu, window, geometry, ready_at = bench.start_tovu()
+        try:
+            bench.settle_tovu(window, ready_at)
+            figures["awake"] = bench.record("tovu awake and idle", measure_cpu(tovu.process.pid, args.seconds))
+            if args.full:
+                # The window's pixels on the X server can lag behind the page for a while after the
+                # start (the greeting still shows), so the awake picture is taken after the idle window.
+                awake_shot = bench.character_shot(window)
+                # She falls asleep at the first 10 s check after 5 minutes without activity; the clock
+                # started when the page loaded, a little before the ready line.
+                deadline = ready_at + 300 + 40
+                asleep_at = None
+                while time.monotonic() < deadline:
+                    # Two shots a second apart, so that nothing passing (a blink) counts.
+                    if changed_share(awake_shot, bench.character_shot(window)) > ASLEEP_CHANGE:
+                        time.sleep(1)
+                        if changed_share(awake_shot, bench.character_shot(window)) > ASLEEP_CHANGE:
+                            asleep_at = time.monotonic()
+                            break
+                    time.sleep(2)
+                if asleep_at is None:
+                    raise RuntimeError("she did not fall asleep within %d s of the ready line" % (deadline - ready_at))
+                print("  asleep %.0f s after the ready line" % (asleep_at - ready_at))
+                time.sleep(3)
+                figures["asleep"] = bench.record("tovu asleep", measure_cpu(tovu.process.pid, args.seconds))
+            figures["moving"] = bench.record("tovu pointer moving", bench.moving(tovu.process.pid, geometry, args.seconds))
+        finally:
+            tovu.kill()
+    finally:
+        if server:
+            server.shutdown()
+        desktop.close()
+
+    reference = figures["reference idle"]
+    if args.full:
+        asleep, how = figures["asleep"], "measured"
+    else:
+        pulse = figures["view asleep"] - figures["view awake"]
+        asleep, how = figures["awake"] + pulse, "estimate: awake %.2f + drawing asleep %.2f - awake %.2f" % (
+            figures["awake"], figures["view asleep"], figures["view awake"])
+
+    print()
+    print("%-22s %8s %10s   %s" % ("situation", "% core", "reference", "target"))
+    rows = [
+        ("awake and idle", figures["awake"], figures["awake"] <= reference + IDLE_MARGIN,
+         "<= reference + %.1f (%.2f)" % (IDLE_MARGIN, reference + IDLE_MARGIN)),
+        ("asleep", asleep, asleep < ASLEEP_LIMIT, "< %.1f" % ASLEEP_LIMIT),
+        ("pointer moving", figures["moving"], figures["moving"] < MOVING_LIMIT, "< %.1f" % MOVING_LIMIT),
+    ]
+    for name, value, met, target in rows:
+        print("%-22s %8.2f %10.2f   %s: %s" % (name, value, reference, target, "met" if met else "NOT met"))
+    print("asleep: %s" % how)
+    print("reference with the pointer moving over its window: %.2f" % figures["reference moving"])
+    if not args.full:
+        print("(run with --full to measure her really asleep; it waits the shell's 5 minutes)")
+
+
+if __name__ == "__main__":
+    main()
