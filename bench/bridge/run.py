@@ -55,21 +55,13 @@ def wait_for_report(output_path, process, timeout):
                 if line.startswith(FAILURE_PREFIX):
                     raise RuntimeError(line)
         if process.poll() is not None:
-            raise RuntimeError("bench_bridge ended (code %s) without a report" % process.returncode)
+            raise RuntimeError("the program ended (code %s) without a report" % process.returncode)
         time.sleep(0.2)
     raise RuntimeError("no report within %ss" % timeout)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--timeout", type=float, default=180)
-    args = parser.parse_args()
-    sys.stdout.reconfigure(line_buffering=True)
-    program = os.path.join(os.path.abspath(args.build_dir), "bench", "bridge", "bench_bridge")
-    if not os.path.exists(program):
-        sys.exit("not built: %s (build the target bench_bridge)" % program)
-
+def measure(program, timeout, failures):
+    """One run of bench_bridge on a fresh desktop: the page's report, or None after noting the failure."""
     desktop = Desktop()
     try:
         # The page's 10,000 log lines go to a file, so that a slow reader never holds the shell back.
@@ -78,15 +70,40 @@ def main():
         with open(output_path, "wb") as out, open(error_path, "wb") as err:
             process = subprocess.Popen([program], stdout=out, stderr=err, env=desktop.env, start_new_session=True)
             try:
-                report = wait_for_report(output_path, process, args.timeout)
+                return wait_for_report(output_path, process, timeout)
             except RuntimeError as error:
                 with open(error_path, "rb") as f:
-                    sys.exit("%s\nstderr: %s" % (error, f.read().decode("utf-8", "replace")[-3000:]))
+                    stderr = f.read().decode("utf-8", "replace")[-3000:].strip()
+                failures.append("%s%s" % (error, "; stderr: " + stderr if stderr else ""))
+                return None
             finally:
                 process.kill()
                 process.wait()
     finally:
         desktop.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--timeout", type=float, default=180)
+    parser.add_argument("--attempts", type=int, default=3,
+                        help="runs to try when the program ends early (each failure is printed)")
+    args = parser.parse_args()
+    sys.stdout.reconfigure(line_buffering=True)
+    program = os.path.join(os.path.abspath(args.build_dir), "bench", "bridge", "bench_bridge")
+    if not os.path.exists(program):
+        sys.exit("not built: %s (build the target bench_bridge)" % program)
+
+    report, failures = None, []
+    for _ in range(args.attempts):
+        report = measure(program, args.timeout, failures)
+        if report is not None:
+            break
+    for failure in failures:
+        print("bench_bridge failed: %s" % failure)
+    if report is None:
+        sys.exit("no report in %d attempts" % args.attempts)
 
     bridge = summary(report["bridge"]["samples_ms"])
     reference = summary(report["reference"]["samples_ms"])
