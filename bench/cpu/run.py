@@ -20,7 +20,8 @@ WebKit's processes would also move its frame timers). So:
   default    estimates it: the asleep drawing costs what the overlay's own view (OverlayView, the built
              style sheet, the kit's sleepy pose and Zzz effect, drawn by the view's page harness) costs in
              a bare reference window over the same view awake (idle pose, no effect). That difference is
-             added to the shell's awake-and-idle figure. The scene pair runs in ref_plain, whose
+             added to the shell's awake-and-idle figure: an upper bound, since she does not blink while
+             asleep and the reference draws a frame dearer than the shell does. The scene pair runs in ref_plain, whose
              rendering is the shell's (hardware acceleration "always", WebKitGTK's default), so the
              pulse costs what it costs in the shell.
 
@@ -407,7 +408,7 @@ def main():
         asleep, how = figures["asleep"], "measured"
     else:
         pulse = figures["view asleep"] - figures["view awake"]
-        asleep, how = figures["awake"] + pulse, "estimate: awake %.2f + drawing asleep %.2f - awake %.2f" % (
+        asleep, how = figures["awake"] + pulse, "estimate, an upper bound: awake %.2f + view asleep %.2f - view awake %.2f" % (
             figures["awake"], figures["view asleep"], figures["view awake"])
 
     print()
@@ -419,7 +420,10 @@ def main():
         ("pointer moving", figures["moving"], figures["moving"] < MOVING_LIMIT, "< %.1f" % MOVING_LIMIT),
     ]
     for name, value, met, target in rows:
-        print("%-22s %8.2f %10.2f   %s: %s" % (name, value, reference, target, "met" if met else "NOT met"))
+        verdict = "met" if met else "NOT met"
+        if name == "asleep" and not args.full and not met:
+            verdict = "not known (the upper bound is above it; --full measures)"
+        print("%-22s %8.2f %10.2f   %s: %s" % (name, value, reference, target, verdict))
     print("asleep: %s" % how)
     print("reference with the pointer moving over its window: %.2f" % figures["reference moving"])
     if not args.full:
