@@ -407,7 +407,7 @@ def main():
     if args.full:
         asleep, how = figures["asleep"], "measured"
     else:
-        pulse = figures["view asleep"] - figures["view awake"]
+        pulse = max(0.0, figures["view asleep"] - figures["view awake"])
         asleep, how = figures["awake"] + pulse, "estimate, an upper bound: awake %.2f + view asleep %.2f - view awake %.2f" % (
             figures["awake"], figures["view asleep"], figures["view awake"])
 
