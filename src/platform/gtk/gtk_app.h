@@ -51,7 +51,6 @@ public:
     void open_in_browser(const std::string& uri);
     GdkPixbuf* default_icon_pixbuf() const { return icon_.get(); }
     WebKitSettings* web_settings() const { return settings_.get(); }
-    JSCContext* jsc_context() const { return jsc_context_.get(); }
     // For the notification daemon's "closed" signal: the notification is no longer shown.
     void forget_notification(GObject* notification);
 
@@ -80,7 +79,6 @@ private:
     AppContext context_;
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitSettings> settings_;
-    GObjectPtr<JSCContext> jsc_context_;
     GObjectPtr<GdkPixbuf> icon_;
     std::unique_ptr<GlibScheduler> scheduler_;
     std::unique_ptr<store::StoreService> store_;

@@ -205,7 +205,9 @@ std::filesystem::path data_folder(const AppContext& context) {
 GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context)
     : platform_(platform), spec_(std::move(spec)), context_(std::move(context)) {
     web_context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new());
-    webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Keep decoded images: every blink swaps two poses, which the document-viewer model would fetch and
+    // decode again each time.
+    webkit_web_context_set_cache_model(web_context_.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
     webkit_web_context_register_uri_scheme(web_context_.get(), scheme, serve_asset, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -226,7 +228,6 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context
         webkit_settings_set_enable_developer_extras(settings_.get(), TRUE);
     }
 
-    jsc_context_ = GObjectPtr<JSCContext>(jsc_context_new());
 
     const Icon& icon = context_.default_window_icon;
     if (icon.width > 0 && icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4) {

@@ -30,8 +30,9 @@ std::string bridge_script(const std::string& label) {
 
 class Reply final : public platform::Responder {
 public:
+    // The answer is made in the context the message arrived in.
     Reply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(context) {}
+        : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::ref(context)) {}
     ~Reply() override {
         if (reply_) {
             answer(R"({"ok":false,"error":"the call was dropped"})");
@@ -49,14 +50,14 @@ public:
 private:
     void answer(const std::string& text) {
         if (!reply_) return;
-        JSCValue* value = jsc_value_new_string(context_, text.c_str());
+        JSCValue* value = jsc_value_new_string(context_.get(), text.c_str());
         webkit_script_message_reply_return_value(reply_, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply_);
         reply_ = nullptr;
     }
     WebKitScriptMessageReply* reply_;
-    JSCContext* context_;  // the app's, outlives every call
+    GObjectPtr<JSCContext> context_;
 };
 
 class GtkCloseRequest final : public platform::CloseRequest {
@@ -110,8 +111,9 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), "tovu", nullptr);
 
     if (related) {
+        // A related view shares the first one's web process but not, by itself, its settings.
         web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                                 content_manager_.get(), nullptr));
+                                                 content_manager_.get(), "settings", app.web_settings(), nullptr));
     } else {
         web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                                  content_manager_.get(), "settings", app.web_settings(), nullptr));
@@ -344,7 +346,7 @@ gboolean GtkAppWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpoi
 gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                          gpointer self) {
     auto* window = static_cast<GtkAppWindow*>(self);
-    auto responder = std::make_shared<Reply>(reply, window->app_.jsc_context());
+    auto responder = std::make_shared<Reply>(reply, jsc_value_get_context(message));
     if (!jsc_value_is_string(message)) {
         responder->reject("a bridge message must be a JSON text");
         return TRUE;
