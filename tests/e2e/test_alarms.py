@@ -12,9 +12,12 @@ from harness import DesktopTestCase
 
 class DueAlarm(DesktopTestCase):
     def test_due_alarm_shows_the_hidden_overlay_and_notifies(self):
-        # An alarm for the next minute (local time), so that it falls due while the test watches.
+        # An alarm for a coming minute (local time), far enough ahead for the program to start and the
+        # overlay to be hidden first, so that it falls due while the test watches.
         now = datetime.datetime.now()
         due = (now + datetime.timedelta(minutes=1)).replace(second=0, microsecond=0)
+        if (due - now).total_seconds() < 30:
+            due += datetime.timedelta(minutes=1)
         os.makedirs(self.desktop.data_folder, mode=0o700, exist_ok=True)
         alarm = {
             "id": "e2e-alarm",
