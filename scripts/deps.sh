@@ -14,7 +14,7 @@ packages=(
   dbus dbus-x11 xdg-utils fonts-nanum fonts-noto-color-emoji
   # test: a virtual display, a window manager, input and window tools, a notification daemon,
   # screenshots, a browser for page tests, clang for the fuzzers
-  xvfb openbox xdotool wmctrl x11-utils dunst libnotify-bin imagemagick libglib2.0-bin
+  xvfb openbox xdotool wmctrl x11-utils dunst libnotify-bin imagemagick libglib2.0-bin libtk8.6 python3-tk
   chromium clang libclang-rt-14-dev
 )
 
