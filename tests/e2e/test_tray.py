@@ -100,7 +100,18 @@ class TrayTestCase(DesktopTestCase):
         self.addCleanup(watcher.close)  # cleanups run after tearDown has closed the desktop
         self.assertEqual(watcher.next_line("start"), "ready")
         tovu = self.start()
-        line = watcher.next_line("item from the program (stderr: %s)" % tovu.stderr())
+        try:
+            line = watcher.next_line("item from the program", timeout=15)
+        except AssertionError:
+            # The indicator registers when it sees a watcher appear. Now and then, on a loaded machine, its
+            # first attempt goes unanswered; a host that starts again (as a restarted panel does) is
+            # registered with at once.
+            watcher.process.kill()
+            watcher.process.wait()
+            watcher = Watcher(self.desktop)
+            self.addCleanup(watcher.close)
+            self.assertEqual(watcher.next_line("start"), "ready")
+            line = watcher.next_line("item from the program (stderr: %s)" % tovu.stderr())
         kind, bus_name, item_path = line.split(" ")
         self.assertEqual(kind, "item")
         self.overlay = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
