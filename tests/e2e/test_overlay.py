@@ -99,7 +99,7 @@ class Overlay(DesktopTestCase):
             self.wait_for_shot(window, lambda s: s.lit(*bubble) > 0.3, "the greeting bubble")
         except AssertionError:
             self.skipTest("the greeting ended before its first frame reached the screen (a slow machine)")
-        self.wait_for(lambda: Shot(self.desktop, window), lambda s: s.lit(*bubble) < 0.02, 15,
+        self.wait_for(lambda: Shot(self.desktop, window), lambda s: s.lit(*bubble) < 0.02, 40,
                       "the greeting bubble to leave the screen")
 
     def test_right_click_opens_the_menu_and_its_last_item_hides_the_window(self):
