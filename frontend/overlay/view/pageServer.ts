@@ -12,6 +12,7 @@ import { build } from "vite";
 declare module "vitest" {
   export interface ProvidedContext {
     harnessUrl: string;
+    settingsHarnessUrl: string;
   }
 }
 
@@ -54,7 +55,11 @@ export async function setup(project: TestProject) {
     build: {
       outDir,
       emptyOutDir: true,
-      rollupOptions: { input: resolve(frontendDir, "overlay/view/pageHarness.html") },
+      rollupOptions: {
+        input: [resolve(frontendDir, "overlay/view/pageHarness.html"), resolve(frontendDir, "settings/pageHarness.html")],
+        // One bundle per page: two pages cannot share one inlined bundle.
+        output: { inlineDynamicImports: false },
+      },
     },
   });
   const out = outDir;
@@ -82,6 +87,7 @@ export async function setup(project: TestProject) {
   const address = server.address();
   if (!address || typeof address === "string") throw new Error("harness server has no port");
   project.provide("harnessUrl", `http://127.0.0.1:${address.port}/overlay/view/pageHarness.html`);
+  project.provide("settingsHarnessUrl", `http://127.0.0.1:${address.port}/settings/pageHarness.html`);
 }
 
 export async function teardown() {
