@@ -17,7 +17,7 @@ fi
 python3 tools/webservice/server.py --host 127.0.0.1 --port 18790 >build/webservice.log 2>&1 &
 stand_in=$!
 trap 'kill "$stand_in" 2>/dev/null || true; wait "$stand_in" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   listening && break
   if ! kill -0 "$stand_in" 2>/dev/null; then
     echo "The web service stand-in did not start; see build/webservice.log." >&2

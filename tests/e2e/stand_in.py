@@ -36,7 +36,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SERVER = os.path.join(ROOT, "tools", "webservice", "server.py")
 DEFAULT_BASE_URL = "http://127.0.0.1:18790"
 LISTEN_PREFIX = "web service stand-in listening on http://"
-START_TIMEOUT = 10
+START_TIMEOUT = 30
 
 
 def configured_port():

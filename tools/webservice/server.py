@@ -34,6 +34,7 @@ import re
 import secrets
 import signal
 import socket
+import socketserver
 import sys
 import threading
 import time
@@ -524,6 +525,11 @@ class Server(ThreadingHTTPServer):
         self.address_family = family
         self.state = state
         super().__init__(address, Handler)
+
+    def server_bind(self):
+        # As HTTPServer's, without its reverse name look-up of the address, which can stall for seconds.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
 
     def handle_error(self, request, client_address):
         # A client that went away before its answer (a closed page, a test's time-out) is no fault here.
