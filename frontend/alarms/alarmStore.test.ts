@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { openWindow } from "../foundation/testWindow";
-import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform";
+import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
 import type { Alarm, AlarmFields } from "./alarm";
 import { alarm, installFakeAudio, loadAlarmPage, local } from "./testSupport";
 
@@ -423,7 +422,7 @@ describe("alarmStore file and windows", () => {
   ])("%s elsewhere leaves the list in place", async (_name, wipe) => {
     const stored = [alarm({ time: "08:00" })];
     const { shell, alarmStore } = await overlayWith(stored);
-    const { loadKeyValueFile } = await openWindow(shell, "settings", () => import("../foundation/keyValueFile"));
+    const { loadKeyValueFile } = await openWindow(shell, "settings", () => import("../foundation"));
     const other = await loadKeyValueFile("alarms.json");
     await wipe(other as never);
     await shell.flush();

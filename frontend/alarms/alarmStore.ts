@@ -1,8 +1,5 @@
-import { characterStore } from "../character/characterStore";
-import { createStore, type Store } from "../foundation/createStore";
-import { loadKeyValueFile, type KeyValueFile } from "../foundation/keyValueFile";
-import { notifyUser } from "../foundation/notifyUser";
-import { createWritingFlag } from "../foundation/writingFlag";
+import { characterStore } from "../character";
+import { createViewStore, notifyUser, persistToFile, type Store } from "../foundation";
 import { getCurrentWindow } from "../platform";
 import type { Alarm, AlarmFields } from "./alarm";
 import { localDateKey, localTimeKey } from "./dayKeys";
@@ -32,14 +29,12 @@ export interface AlarmStoreState {
 
 export type AlarmStore = Store<AlarmStoreState>;
 
-// One file handle and one writing flag per window: this module is loaded once per page.
-let file: KeyValueFile | null = null;
-const writing = createWritingFlag();
-
-/** Writes the whole list and saves the file, with the writing flag up; nothing when the file is not open. */
-function saveAlarms(alarms: Alarm[]): Promise<void> {
-  return writing.write(file, alarmsKey, alarms);
-}
+// Taken as stored, already in order. Anything but a list (a damaged file) reads as no alarms.
+const alarmsFile = persistToFile<Alarm[]>({
+  fileName: alarmsFileName,
+  key: alarmsKey,
+  take: (stored) => (Array.isArray(stored) ? (stored as Alarm[]) : []),
+});
 
 /** Stable: alarms with equal times keep their order (zero-padded HH:MM sorts as text). */
 function sortByTime(alarms: Alarm[]): Alarm[] {
@@ -78,10 +73,10 @@ function showCurrentWindow(): void {
   }
 }
 
-export const alarmStore: AlarmStore = createStore<AlarmStoreState>((set, get) => {
+export const alarmStore: AlarmStore = createViewStore<AlarmStoreState>((set, get) => {
   const change = async (alarms: Alarm[]) => {
     set({ alarms });
-    await saveAlarms(alarms);
+    await alarmsFile.write(alarms);
   };
 
   return {
@@ -90,15 +85,10 @@ export const alarmStore: AlarmStore = createStore<AlarmStoreState>((set, get) =>
 
     init: async () => {
       if (get().loaded) return;
-      const opened = await loadKeyValueFile(alarmsFileName);
-      const stored = await opened.get<Alarm[]>(alarmsKey);
-      file = opened;
-      // Taken as stored, already in order. Anything but a list (a damaged file) reads as no alarms.
-      set({ alarms: Array.isArray(stored) ? stored : [], loaded: true });
-      await writing.watch<Alarm[]>(opened, alarmsKey, (value) => {
+      set({ alarms: await alarmsFile.open(), loaded: true });
+      await alarmsFile.follow((alarms, stored) => {
         // A deleted key or a cleared file leaves this window's list as it is.
-        if (!Array.isArray(value)) return;
-        set({ alarms: value });
+        if (Array.isArray(stored)) set({ alarms });
       });
     },
 

@@ -1,9 +1,8 @@
 // Test support for the alarm module: a page per window of a memory shell, a fake Web Audio context
 // and a fixed local time zone.
 import { afterAll, vi } from "vitest";
-import { openWindow } from "../foundation/testWindow";
-import type { MemoryShell } from "../platform";
 import type { Alarm } from "./alarm";
+import { openWindow, type MemoryShell } from "../platform/testing";
 
 // Seoul is ahead of UTC, so a local 08:00 falls on the previous UTC day: a key taken from the UTC
 // clock instead of the local one shows up as a wrong date.

@@ -1,4 +1,4 @@
-import { createStore, type Store } from "../foundation/createStore";
+import { createViewStore, type Store } from "../foundation";
 import type { CharacterState } from "./manifest";
 import { pickReactionLine } from "./reactionLines";
 
@@ -60,7 +60,7 @@ export function createCharacterStore(): CharacterStore {
   };
   const nextBubble = (text: string): Bubble => ({ text, id: ++lastBubbleId });
 
-  return createStore<CharacterStoreState>((set, get) => ({
+  return createViewStore<CharacterStoreState>((set, get) => ({
     base: "idle",
     override: null,
     hold: false,

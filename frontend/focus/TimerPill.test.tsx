@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultSettings } from "../foundation/settingsRecord";
 import { settingsStore } from "../foundation/settingsStore";
-import { createMemoryShell, setTransport } from "../platform";
+import { createMemoryShell, setTransport } from "../platform/testing";
 import { focusTimerStore } from "./focusTimerStore";
 import { formatClock, TimerPill } from "./TimerPill";
 

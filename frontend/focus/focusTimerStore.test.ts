@@ -1,8 +1,7 @@
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CharacterStore } from "../character";
 import { defaultSettings, type PomodoroSettings } from "../foundation/settingsRecord";
-import { openWindow } from "../foundation/testWindow";
-import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform";
+import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
 import type { DailyStats, FocusTimerStore, TimerStatus } from "./focusTimerStore";
 
 // A user at UTC+9: local 09:00 is midnight UTC.
@@ -394,7 +393,7 @@ describe("a UTC date change during a run", () => {
   it("a clear that comes while the new day's record is being read drops that record", async () => {
     vi.setSystemTime(new Date(`${day1}T23:59:50.500Z`));
     const { shell, timer } = await overlay({ [day1]: { focusSeconds: 990, completedCycles: 2 }, [day2]: { focusSeconds: 100, completedCycles: 1 } });
-    const other = await openWindow(shell, "settings", () => import("../foundation/keyValueFile"));
+    const other = await openWindow(shell, "settings", () => import("../foundation"));
     const stats = await other.loadKeyValueFile("stats.json");
     timer.getState().start(pomodoro());
     const read = shell.pause("store.get");
@@ -445,7 +444,7 @@ describe("two windows", () => {
     await main.timer.getState().init();
     const settings = await openWindow(shell, "settings", async () => ({
       ...(await import("./focusTimerStore")),
-      ...(await import("../foundation/keyValueFile")),
+      ...(await import("../foundation")),
     }));
     await settings.focusTimerStore.getState().init();
 

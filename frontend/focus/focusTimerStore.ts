@@ -1,9 +1,13 @@
 import { characterStore } from "../character";
-import { createStore, type Store } from "../foundation/createStore";
-import { isRecord } from "../foundation/deepMerge";
-import { loadKeyValueFile, type KeyValueFile } from "../foundation/keyValueFile";
-import { notifyUser } from "../foundation/notifyUser";
-import type { PomodoroSettings } from "../foundation/settingsRecord";
+import {
+  createViewStore,
+  isRecord,
+  notifyUser,
+  persistToFile,
+  type KeyValueFile,
+  type PomodoroSettings,
+  type Store,
+} from "../foundation";
 
 export type TimerStatus = "idle" | "focus" | "break" | "paused" | "done";
 
@@ -58,7 +62,6 @@ export function utcDateKey(): string {
 
 // This window's values beside the store: this module is loaded once per page.
 let tick: ReturnType<typeof setInterval> | null = null;
-let file: KeyValueFile | null = null;
 let resumePhase: "focus" | "break" = "focus";
 
 // The day the running totals belong to, and, once a tick has run on a later UTC date, the totals as
@@ -82,14 +85,20 @@ function readDailyStats(value: unknown): DailyStats | undefined {
   return { focusSeconds: count(value.focusSeconds), completedCycles: count(value.completedCycles) };
 }
 
+// One record per UTC day, each under its date.
+const statsFile = persistToFile<DailyStats | undefined>({
+  fileName: statsFileName,
+  key: utcDateKey,
+  take: readDailyStats,
+});
+
 /**
  * Writes the day's record under `key` (today's UTC date) and saves the file; does nothing while no
  * stats file is held. Nobody waits for it, and a failure changes nothing: the next write carries the
  * whole record again.
  */
 export async function saveDailyStats(focusSeconds: number, completedCycles: number, key = utcDateKey()): Promise<void> {
-  const kv = file;
-  if (!kv) return;
+  if (!statsFile.file) return;
   try {
     const pending = dayRecordRead;
     if (pending) {
@@ -100,15 +109,13 @@ export async function saveDailyStats(focusSeconds: number, completedCycles: numb
         completedCycles += stored.completedCycles;
       }
     }
-    const record: DailyStats = { focusSeconds, completedCycles };
-    await kv.set(key, record);
-    await kv.save();
+    await statsFile.write({ focusSeconds, completedCycles }, key);
   } catch {
     // Not retried and not reported.
   }
 }
 
-export const focusTimerStore: FocusTimerStore = createStore<FocusTimerState>((set, get) => {
+export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>((set, get) => {
   const character = () => characterStore.getState();
 
   const stopTick = () => {
@@ -147,14 +154,14 @@ export const focusTimerStore: FocusTimerStore = createStore<FocusTimerState>((se
     };
     tallyDay = today;
     tallyAtDayChange = null;
-    const kv = file;
+    const kv = statsFile.file;
     if (kv) {
       watchDay(kv, today);
       // A record that cannot be read counts as none.
       const read = {
-        record: kv
-          .get<unknown>(today)
-          .then((value) => readDailyStats(value) ?? { focusSeconds: 0, completedCycles: 0 })
+        record: statsFile
+          .read(today)
+          .then((value) => value ?? { focusSeconds: 0, completedCycles: 0 })
           .catch(() => ({ focusSeconds: 0, completedCycles: 0 })),
         cleared: false,
       };
@@ -249,14 +256,12 @@ export const focusTimerStore: FocusTimerStore = createStore<FocusTimerState>((se
 
     init: async () => {
       const day = utcDateKey();
-      const opened = await loadKeyValueFile(statsFileName);
-      const stored = readDailyStats(await opened.get<unknown>(day));
       // Held only once read: a tally that could not be read must not replace the day's record.
-      file = opened;
+      const stored = await statsFile.open(day);
       tallyDay = day;
       tallyAtDayChange = null;
       if (stored) set({ todayFocusSeconds: stored.focusSeconds, completedCycles: stored.completedCycles });
-      watchDay(opened, day);
+      watchDay(statsFile.file!, day);
       await unwatchDay;
     },
 

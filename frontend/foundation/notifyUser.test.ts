@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
-import { createMemoryShell, type MemoryShell, type Transport } from "../platform";
-import { openPage, openWindow } from "./testWindow";
+import { createMemoryShell, openPage, openWindow, type MemoryShell, type Transport } from "../platform/testing";
 
 const loadNotify = async (shell: MemoryShell) =>
   (await openWindow(shell, "main", () => import("./notifyUser"))).notifyUser;

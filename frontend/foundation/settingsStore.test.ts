@@ -1,8 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform";
+import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
 import { defaultSettings, type SettingsRecord } from "./settingsRecord";
 import type { SettingsStore } from "./settingsStore";
-import { openWindow } from "./testWindow";
 
 const loadStore = async (shell: MemoryShell, label: string): Promise<SettingsStore> =>
   (await openWindow(shell, label, () => import("./settingsStore"))).settingsStore;

@@ -1,8 +1,7 @@
-import { createStore, type Store } from "./createStore";
 import { deepMerge } from "./deepMerge";
-import { loadKeyValueFile, type KeyValueFile } from "./keyValueFile";
 import { defaultSettings, type SettingsPatch, type SettingsRecord } from "./settingsRecord";
-import { createWritingFlag } from "./writingFlag";
+import { persistToFile } from "./store/persistToFile";
+import { createViewStore, type Store } from "./store/useStore";
 
 export const settingsFileName = "settings.json";
 export const settingsKey = "settings";
@@ -21,38 +20,31 @@ export interface SettingsStoreState {
 
 export type SettingsStore = Store<SettingsStoreState>;
 
-// One file handle and one writing flag per window: this module is loaded once per page.
-let file: KeyValueFile | null = null;
-const writing = createWritingFlag();
+// Laid over the defaults, not over this window's record; a missing or cleared key means the defaults.
+const settingsFile = persistToFile<SettingsRecord>({
+  fileName: settingsFileName,
+  key: settingsKey,
+  take: (stored) => deepMerge(defaultSettings, stored),
+});
 
-export const settingsStore: SettingsStore = createStore<SettingsStoreState>((set, get) => ({
+export const settingsStore: SettingsStore = createViewStore<SettingsStoreState>((set, get) => ({
   settings: defaultSettings,
   loaded: false,
 
   init: async () => {
     if (get().loaded) return;
-    const opened = await loadKeyValueFile(settingsFileName);
-    const stored = await opened.get(settingsKey);
-    // Kept only once read: a window that could not read the file must not overwrite it.
-    file = opened;
-    set({ settings: deepMerge(defaultSettings, stored), loaded: true });
-    // Laid over the defaults, not over this window's record; a cleared key means the defaults.
-    await writing.watch(opened, settingsKey, (value) => {
-      set({ settings: deepMerge(defaultSettings, value) });
-    });
+    set({ settings: await settingsFile.open(), loaded: true });
+    await settingsFile.follow((settings) => set({ settings }));
   },
 
   update: async (patch) => {
     const next = deepMerge(get().settings, patch);
     set({ settings: next });
-    await writing.write(file, settingsKey, next);
+    await settingsFile.write(next);
   },
 
   resetAll: async () => {
-    if (file) {
-      await file.clear();
-      await file.save();
-    }
+    await settingsFile.clear();
     set({ settings: defaultSettings });
   },
 }));

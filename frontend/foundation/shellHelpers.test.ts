@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createMemoryShell } from "../platform";
-import { openWindow } from "./testWindow";
+import { createMemoryShell, openWindow } from "../platform/testing";
 
 const loadHelpers = (shell = createMemoryShell()) =>
   openWindow(shell, "main", async () => ({ ...(await import("./logToShell")), ...(await import("./openUrl")) }));

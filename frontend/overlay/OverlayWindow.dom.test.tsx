@@ -1,7 +1,7 @@
 // The screen with its real drawing: the handlers reach the elements they belong to.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMemoryShell, type MemoryShell } from "../platform";
+import { createMemoryShell, type MemoryShell } from "../platform/testing";
 import { loadOverlayPage, recordImages, serveManifest } from "./testSupport";
 
 beforeEach(() => {

@@ -1,6 +1,6 @@
 import { act, cleanup, render } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform";
+import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform/testing";
 import { loadOverlayPage, recordImages, serveManifest } from "./testSupport";
 import type { OverlayMenuInputs, OverlayViewProps } from "./view";
 

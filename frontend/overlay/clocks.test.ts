@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AlarmStore } from "../alarms/alarmStore";
 import { createCharacterStore } from "../character/characterStore";
-import { createStore } from "../foundation/createStore";
+import { createViewStore } from "../foundation";
 import { startAlarmPoll, startBlinkLoop, startSleepCheck } from "./clocks";
 
 beforeEach(() => {
@@ -102,7 +102,7 @@ describe("blink loop", () => {
 describe("alarm poll", () => {
   it("checks every 5 s without waiting, whatever the check's outcome", () => {
     const checkDue = vi.fn(() => Promise.reject(new Error("alarms.json unreadable")));
-    const alarms = createStore(() => ({ checkDue })) as unknown as AlarmStore;
+    const alarms = createViewStore(() => ({ checkDue })) as unknown as AlarmStore;
     const stop = startAlarmPoll(alarms);
     seconds(4.999);
     expect(checkDue).not.toHaveBeenCalled();

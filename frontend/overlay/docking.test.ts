@@ -1,5 +1,6 @@
 import { beforeAll, describe, expect, it } from "vitest";
-import { createMemoryShell, createPlatform, setTransport, type MemoryShell, type Monitor } from "../platform";
+import type { Monitor } from "../platform";
+import { createMemoryShell, createPlatform, setTransport, type MemoryShell } from "../platform/testing";
 import { chatClampX, createChatDocking, resizeForChat } from "./docking";
 
 const monitor = (x: number, width: number): Monitor => ({

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { openWindow } from "../foundation/testWindow";
-import { createMemoryShell } from "../platform";
+import { createMemoryShell, openWindow } from "../platform/testing";
 
 async function open(windows: string[]) {
   const shell = createMemoryShell({ windows });

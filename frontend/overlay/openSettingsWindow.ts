@@ -1,5 +1,4 @@
-import { getAllWindows } from "../platform";
-import { settingsWindowLabel } from "./overlayConstants";
+import { getAllWindows, settingsWindowLabel } from "../platform";
 
 /** Shows the settings window and then gives it the focus; nothing when there is no such window. */
 export async function openSettingsWindow(): Promise<void> {

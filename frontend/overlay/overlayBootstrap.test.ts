@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createMemoryShell } from "../platform";
+import { createMemoryShell } from "../platform/testing";
 import { posePaths } from "./overlayBootstrap";
 import { loadOverlayPage, recordImages, serveManifest, testManifest } from "./testSupport";
 

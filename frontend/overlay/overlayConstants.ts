@@ -28,6 +28,3 @@ export const hoverReactionMs = 1200;
 export const dragThresholdPx = 5;
 export const draggingReactionMs = 900;
 export const clickReactionMs = 2000;
-
-/** The label of the settings window. */
-export const settingsWindowLabel = "settings";

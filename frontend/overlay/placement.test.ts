@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createMemoryShell, createPlatform } from "../platform";
+import { createMemoryShell, createPlatform } from "../platform/testing";
 import { applySavedPosition, saveMoves } from "./placement";
 
 beforeEach(() => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createCharacterStore } from "../character/characterStore";
-import { createMemoryShell, createPlatform } from "../platform";
+import { createMemoryShell, createPlatform } from "../platform/testing";
 import { createPointerController, type PagePoint } from "./pointer";
 
 beforeEach(() => {

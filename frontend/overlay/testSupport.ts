@@ -2,8 +2,7 @@
 // character manifest served by a stubbed fetch.
 import { vi } from "vitest";
 import type { CharacterManifest } from "../character/manifest";
-import { openWindow } from "../foundation/testWindow";
-import type { MemoryShell } from "../platform";
+import { openWindow, type MemoryShell } from "../platform/testing";
 
 export const testManifest: CharacterManifest = {
   characterId: "tovu",

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createMemoryShell, createPlatform } from "../platform";
+import { createMemoryShell, createPlatform } from "../platform/testing";
 import { defaultSettings } from "../foundation/settingsRecord";
 import { loadOverlayPage } from "./testSupport";
 import { followWindowModes } from "./windowModes";

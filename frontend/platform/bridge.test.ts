@@ -1,6 +1,7 @@
 // The page's client over the shell's injected bridge object, and the module-level API that the
 // rest of the front end imports.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createMemoryShell } from "./testing";
 import type { EventEnvelope, TovuBridge } from "./transport";
 
 type Platform = typeof import("./index");
@@ -160,8 +161,9 @@ describe("setTransport", () => {
     const before: unknown[] = [];
     await page.listen("ping", (p) => before.push(p));
 
-    const shell = page.createMemoryShell();
-    page.setTransport(shell.transport("settings"));
+    const shell = createMemoryShell();
+    const { setTransport } = await import("./page");
+    setTransport(shell.transport("settings"));
     expect(page.currentWindowLabel()).toBe("settings");
     const after: unknown[] = [];
     await page.listen("ping", (p) => after.push(p));

@@ -1,44 +1,16 @@
 // The page's only way to the native shell. Front-end modules import from here and nowhere else in
-// this folder; docs/bridge.md describes the bridge underneath.
-import { createClient, type BridgeClient, type Unlisten } from "./client";
-import { platformOn, type Platform } from "./platform";
+// this folder (tests: `platform/testing` for the in-memory shell); docs/bridge.md describes the
+// bridge underneath.
+import type { Unlisten } from "./client";
+import { page } from "./page";
 import type { StoreFile } from "./store";
-import { defaultTransport, type Transport } from "./transport";
 import type { PlatformWindow } from "./window";
 
 export type { Unlisten } from "./client";
-export type { Platform } from "./platform";
 export type { StoreChange, StoreFile } from "./store";
-export type { EventEnvelope, EventHandler, Transport, TovuBridge } from "./transport";
 export { BRIDGE_UNAVAILABLE } from "./transport";
 export type { Monitor, PlatformWindow, Position, Size } from "./window";
-export { createPlatform } from "./platform";
-export {
-  createMemoryShell,
-  type MemoryShell,
-  type MemoryShellOptions,
-  type MemoryWindowState,
-  type SentNotification,
-} from "./memory";
-
-let client: BridgeClient | null = null;
-
-function current(): BridgeClient {
-  if (!client) client = createClient(defaultTransport());
-  return client;
-}
-
-const page: Platform = platformOn(current);
-
-/**
- * Replaces this page's transport (tests: a memory shell's window). The registrations made over the
- * previous transport are dropped, as a page load drops them; a store handle opened before keeps
- * talking to the shell that opened it.
- */
-export function setTransport(transport: Transport): void {
-  client?.detach();
-  client = createClient(transport);
-}
+export { mainWindowLabel, settingsWindowLabel } from "./windowLabels";
 
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
   return page.invoke<T>(cmd, args);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { createMemoryShell, createPlatform, type StoreChange } from "./index";
+import type { StoreChange } from "./index";
+import { createMemoryShell, createPlatform } from "./testing";
 
 function twoWindows(options?: Parameters<typeof createMemoryShell>[0]) {
   const shell = createMemoryShell(options);

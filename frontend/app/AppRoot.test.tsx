@@ -1,7 +1,6 @@
 import { cleanup, render } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
-import { createMemoryShell } from "../platform";
-import { openWindow } from "./testWindow";
+import { createMemoryShell, openWindow } from "../platform/testing";
 
 afterEach(() => {
   cleanup();

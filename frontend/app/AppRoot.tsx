@@ -1,9 +1,8 @@
 import { useLayoutEffect, useState } from "preact/hooks";
-import { currentWindowLabel } from "../platform";
 import { OverlayWindow } from "../overlay/OverlayWindow";
+import { currentWindowLabel, settingsWindowLabel } from "../platform";
 import { SettingsWindow } from "../settings/SettingsWindow";
 
-export const settingsWindowLabel = "settings";
 /** On the document's root element of the settings window: an opaque, selectable, scrolling page. */
 export const settingsWindowClass = "settings-window";
 

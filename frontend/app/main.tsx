@@ -1,5 +1,5 @@
-import "./styles.css";
+import "../styles.css";
 import { render } from "preact";
-import { AppRoot } from "./foundation/AppRoot";
+import { AppRoot } from "./AppRoot";
 
 render(<AppRoot />, document.getElementById("root")!);

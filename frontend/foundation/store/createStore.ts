@@ -1,4 +1,5 @@
-import { useEffect, useReducer, useRef } from "preact/hooks";
+// The store primitive: one record of data fields and the operations that change them, with
+// listeners. It knows nothing of the view layer; `useStore.ts` binds it to components.
 
 export type SetState<S> = (partial: S | Partial<S> | ((state: S) => S | Partial<S>), replace?: boolean) => void;
 export type GetState<S> = () => S;
@@ -11,19 +12,13 @@ export interface StoreApi<S> {
   getInitialState: () => S;
 }
 
-/** A store is also a view hook: `useX(selector)` renders again when the selected value changes. */
-export interface Store<S> extends StoreApi<S> {
-  (): S;
-  <U>(selector: (state: S) => U): U;
-}
-
 export type StateCreator<S> = (setState: SetState<S>, getState: GetState<S>, store: StoreApi<S>) => S;
 
 function isScalar(value: unknown): boolean {
   return value === null || (typeof value !== "object" && typeof value !== "function");
 }
 
-export function createStore<S>(creator: StateCreator<S>): Store<S> {
+export function createStore<S>(creator: StateCreator<S>): StoreApi<S> {
   let state: S;
   // A Set keeps first-insertion order and ignores a listener added twice.
   const listeners = new Set<Listener<S>>();
@@ -34,8 +29,7 @@ export function createStore<S>(creator: StateCreator<S>): Store<S> {
     const next = typeof partial === "function" ? (partial as (s: S) => S | Partial<S>)(state) : partial;
     if (Object.is(next, state)) return;
     const previous = state;
-    state =
-      (replace ?? isScalar(next)) ? (next as S) : (Object.assign({}, state, next) as S);
+    state = (replace ?? isScalar(next)) ? (next as S) : (Object.assign({}, state, next) as S);
     listeners.forEach((listener) => listener(state, previous));
   };
 
@@ -48,26 +42,5 @@ export function createStore<S>(creator: StateCreator<S>): Store<S> {
 
   const api: StoreApi<S> = { getState, setState, subscribe, getInitialState: () => initialState };
   const initialState: S = (state = creator(setState, getState, api));
-
-  function useBoundStore(): S;
-  function useBoundStore<U>(selector: (state: S) => U): U;
-  function useBoundStore<U>(selector?: (state: S) => U): U | S {
-    const select = (selector ?? ((s: S) => s)) as (s: S) => U;
-    const [, rerender] = useReducer((n: number) => n + 1, 0);
-    const selected = select(state);
-    const latest = useRef({ select, selected });
-    latest.current = { select, selected };
-    useEffect(() => {
-      const check = () => {
-        const { select: current, selected: shown } = latest.current;
-        if (!Object.is(current(state), shown)) rerender(0);
-      };
-      const unsubscribe = subscribe(check);
-      check(); // a change between render and subscription
-      return unsubscribe;
-    }, []);
-    return selected;
-  }
-
-  return Object.assign(useBoundStore, api) as Store<S>;
+  return api;
 }

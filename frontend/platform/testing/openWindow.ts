@@ -1,6 +1,7 @@
-// Test support: runs several windows' pages side by side in one test realm.
+// Runs several windows' pages side by side in one test realm.
 import { vi } from "vitest";
-import type { MemoryShell, Transport } from "../platform";
+import type { Transport } from "../transport";
+import type { MemoryShell } from "./memoryShell";
 
 /**
  * Loads a fresh copy of the page's modules as a page over `transport`: the module registry is
@@ -10,8 +11,8 @@ import type { MemoryShell, Transport } from "../platform";
  */
 export async function openPage<M>(transport: Transport, load: () => Promise<M>): Promise<M> {
   vi.resetModules();
-  const platform = await import("../platform");
-  platform.setTransport(transport);
+  const { setTransport } = await import("../page");
+  setTransport(transport);
   return load();
 }
 

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createMemoryShell } from "../platform";
-import { openWindow } from "./testWindow";
+import { createMemoryShell, openWindow } from "../../platform/testing";
 
 async function setup() {
   const shell = createMemoryShell({ autoSaveMs: null });

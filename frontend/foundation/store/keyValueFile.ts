@@ -1,4 +1,4 @@
-import { openStore, type StoreFile } from "../platform";
+import { openStore, type StoreFile } from "../../platform";
 
 /**
  * One window's handle on a JSON key-value file of the shell's store service. Every opening of one

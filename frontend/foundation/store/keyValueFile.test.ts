@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { createMemoryShell, type MemoryShell } from "../platform";
-import { openWindow } from "./testWindow";
+import { createMemoryShell, type MemoryShell, openWindow } from "../../platform/testing";
 
 const loadIn = async (shell: MemoryShell, label: string) =>
   (await openWindow(shell, label, () => import("./keyValueFile"))).loadKeyValueFile;

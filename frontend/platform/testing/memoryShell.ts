@@ -12,8 +12,8 @@ import {
   stringArg,
   type Args,
 } from "./shellArgs";
-import type { EventHandler, Transport } from "./transport";
-import type { Monitor, Position, Size } from "./window";
+import type { EventHandler, Transport } from "../transport";
+import type { Monitor, Position, Size } from "../window";
 
 export interface MemoryWindowState {
   readonly label: string;
