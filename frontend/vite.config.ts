@@ -30,5 +30,8 @@ export default defineConfig({
     environment: "happy-dom",
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**", "**/*.page.test.ts"],
+    // The first test of a file loads a fresh copy of the page's modules (about 1.5 s on an idle
+    // machine); on a machine shared with other builds that alone can pass the default 5 s.
+    testTimeout: 15_000,
   },
 });

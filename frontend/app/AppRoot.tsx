@@ -1,7 +1,7 @@
 import { useLayoutEffect, useState } from "preact/hooks";
 import { OverlayWindow } from "../overlay/OverlayWindow";
 import { currentWindowLabel, settingsWindowLabel } from "../platform";
-import { SettingsWindow } from "../settings/SettingsWindow";
+import { SettingsWindow } from "../settings";
 
 /** On the document's root element of the settings window: an opaque, selectable, scrolling page. */
 export const settingsWindowClass = "settings-window";

@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { openWindow } from "../foundation/testWindow";
-import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform";
+import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
 
 afterEach(() => {
   cleanup();

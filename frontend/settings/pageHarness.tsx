@@ -2,7 +2,7 @@
 // tests: the real controls, labels, slider and confirmation prompt, with the files readable.
 import "../styles.css";
 import { render } from "preact";
-import { createMemoryShell, setTransport, type MemoryShell } from "../platform";
+import { createMemoryShell, setTransport, type MemoryShell } from "../platform/testing";
 
 export interface SettingsHarness {
   /** Starts the screen over a shell whose disk holds `files`; once per page load (the stores live as long as the page). */
