@@ -2,7 +2,12 @@
 // back, and how it copes with slow, silent, segmented and oversized requests.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
+
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -195,17 +200,14 @@ INSTANTIATE_TEST_SUITE_P(Requests, CallbackTableTest, ::testing::ValuesIn(CALLBA
 
 using SlowAndOddConnectionsTest = ListenerTest;
 
-TEST_F(SlowAndOddConnectionsTest, SilentConnectionGetsEmptyPageAfterTimeOutAndDoesNotBlockTheNext) {
+TEST_F(SlowAndOddConnectionsTest, SilentConnectionGetsEmptyPageAfterItsTimeOut) {
     const OAuthServerInfo info = start();
     LoopbackClient silent(info.port);
     ASSERT_TRUE(silent.connected());
-    LoopbackClient valid(info.port);
-    ASSERT_TRUE(valid.connected());
-    ASSERT_TRUE(valid.send_all(callback_request("payload=after-silence&state=" + info.state)));
-
-    // The client sockets give up after 10 s; the listener's own time-out here is 1 s.
+    // The client socket gives up after 10 s; the listener's own time-out here is 1 s.
     EXPECT_EQ(silent.read_to_end(), EMPTY_ANSWER);
-    expect_accepted(valid.read_to_end(), R"("after-silence")");
+    EXPECT_TRUE(listener_waiting());
+    complete_with("after-silence");
 }
 
 TEST_F(SlowAndOddConnectionsTest, ConnectionClosedWithoutSendingKeepsListenerWaiting) {
@@ -286,18 +288,215 @@ std::string padded_callback(const std::string& state, std::size_t size) {
     return head + std::string(size - head.size() - tail.size(), 'p') + tail;
 }
 
-TEST_F(SlowAndOddConnectionsTest, RequestFillingTheBufferExactlyIsAccepted) {
-    const OAuthServerInfo info = start();
-    expect_accepted(round_trip(info.port, padded_callback(info.state, 16384)), R"("abc")");
+// What a browser used for local development sends: the navigation headers first, then cookies that
+// every site on 127.0.0.1 has set, far past the bound.
+std::string browser_request_with_cookies(const std::string& state, std::size_t cookie_bytes) {
+    std::string cookies;
+    for (int i = 0; cookies.size() < cookie_bytes; ++i) {
+        cookies += "dev_session_" + std::to_string(i) + "=" + std::string(90, 'c') + "; ";
+    }
+    return "GET /callback?payload=abc&state=" + state +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Dest: document\r\nSec-Fetch-Mode: navigate\r\nCookie: " +
+           cookies + "\r\nAccept-Language: ko\r\n\r\n";
 }
 
-TEST_F(SlowAndOddConnectionsTest, RequestLongerThanTheBufferGetsEmptyPage) {
+// A request whose header line `line` starts `before_bound` bytes before the bound of 16,384 bytes
+// (negative: after it), followed by enough padding to run past the bound.
+std::string header_around_bound(const std::string& state, std::string_view line, long before_bound) {
+    const std::string head = "GET /callback?payload=abc&state=" + state + " HTTP/1.1\r\nX-Pad: ";
+    const long pad = 16384 - before_bound - static_cast<long>(head.size()) - 2;
+    return head + std::string(static_cast<std::size_t>(pad), 'p') + "\r\n" + std::string(line) + "\r\nX-Tail: " +
+           std::string(4000, 't') + "\r\n\r\n";
+}
+
+struct LongRequestCase {
+    const char* name;
+    std::function<std::string(const std::string& state)> request;
+    bool accepted;
+};
+
+void PrintTo(const LongRequestCase& c, std::ostream* out) { *out << c.name; }
+
+const LongRequestCase LONG_REQUEST_CASES[] = {
+    {"FillingTheBufferExactly", [](auto& s) { return padded_callback(s, 16384); }, true},
+    {"OneByteOverTheBound", [](auto& s) { return padded_callback(s, 16385); }, true},
+    {"BrowserWith17KilobytesOfCookies", [](auto& s) { return browser_request_with_cookies(s, 17 * 1024); }, true},
+    {"BrowserWith200KilobytesOfCookies", [](auto& s) { return browser_request_with_cookies(s, 200 * 1024); }, true},
+    {"CrossSiteHeaderBeforeTheBoundStillRejects",
+     [](auto& s) { return header_around_bound(s, "Sec-Fetch-Dest: iframe", 100); }, false},
+    {"HeaderCutOffAtTheBoundCountsAsAbsent",
+     [](auto& s) { return header_around_bound(s, "Sec-Fetch-Dest: iframe", 10); }, true},
+    {"HeaderAfterTheBoundIsNotChecked",
+     [](auto& s) { return header_around_bound(s, "Origin: https://example.org", -50); }, true},
+    {"TargetCutShortByTheBound",
+     [](auto& s) {
+         return "GET /callback?payload=" + std::string(20000, 'x') + "&state=" + s + " HTTP/1.1\r\n\r\n";
+     },
+     false},
+};
+
+class LongRequestTest : public ListenerTest, public ::testing::WithParamInterface<LongRequestCase> {};
+
+// The whole request is read before the connection closes, so the peer gets its answer, never a reset.
+TEST_P(LongRequestTest, IsJudgedOnItsFirstBytesAndAnsweredInFull) {
+    const LongRequestCase& c = GetParam();
     const OAuthServerInfo info = start();
-    EXPECT_EQ(round_trip(info.port, padded_callback(info.state, 16385)), EMPTY_ANSWER);
-    const std::string long_target =
-        "GET /callback?payload=" + std::string(20000, 'x') + "&state=" + info.state + " HTTP/1.1\r\n\r\n";
-    EXPECT_EQ(round_trip(info.port, long_target), EMPTY_ANSWER);
-    complete_with("next");
+    const std::string answer = round_trip(info.port, c.request(info.state));
+    if (c.accepted) {
+        expect_accepted(answer, R"("abc")");
+    } else {
+        EXPECT_EQ(answer, EMPTY_ANSWER);
+        complete_with("next");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, LongRequestTest, ::testing::ValuesIn(LONG_REQUEST_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SlowAndOddConnectionsTest, LongRequestInSlowPiecesIsDrainedToItsEnd) {
+    const OAuthServerInfo info = start(5s);
+    const std::string request = browser_request_with_cookies(info.state, 40 * 1024);
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < request.size(); at += 7000) {
+        pieces.push_back(request.substr(at, 7000));
+    }
+    LoopbackClient client(info.port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send_in_pieces(pieces, 20ms));
+    expect_accepted(client.read_to_end(), R"("abc")");
+}
+
+using HeldConnectionsTest = ListenerTest;
+
+// With the full five seconds per connection, silent ones served in turn would hold the callback
+// back for their whole time-out each; served side by side, none of them has been answered yet when
+// the callback is.
+TEST_F(HeldConnectionsTest, SilentConnectionsDoNotHoldBackAValidCallback) {
+    const OAuthServerInfo info = start(REQUEST_READ_TIMEOUT);
+    std::vector<std::unique_ptr<LoopbackClient>> silent;
+    for (int i = 0; i < 10; ++i) {
+        silent.push_back(std::make_unique<LoopbackClient>(info.port));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    expect_accepted(round_trip(info.port, callback_request("payload=abc&state=" + info.state)), R"("abc")");
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, REQUEST_READ_TIMEOUT);
+    for (const auto& client : silent) {
+        EXPECT_TRUE(client->nothing_received());
+    }
+}
+
+// More idle connections than the cap, and than the listen queue holds: the oldest are dropped
+// unanswered, the newest stay, and the callback still gets through.
+TEST_F(HeldConnectionsTest, BeyondTheCapTheOldestAreDropped) {
+    const OAuthServerInfo info = start(REQUEST_READ_TIMEOUT);
+    constexpr std::size_t opened = 140;
+    std::vector<std::unique_ptr<LoopbackClient>> idle;
+    for (std::size_t i = 0; i < opened; ++i) {
+        idle.push_back(std::make_unique<LoopbackClient>(info.port));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+    }
+    for (std::size_t i = 0; i < opened - MAX_HELD_CONNECTIONS; ++i) {
+        EXPECT_TRUE(idle[i]->closed_unanswered()) << i;
+    }
+    for (std::size_t i = opened - MAX_HELD_CONNECTIONS; i < opened; ++i) {
+        EXPECT_TRUE(idle[i]->nothing_received()) << i;
+    }
+    expect_accepted(round_trip(info.port, callback_request("payload=abc&state=" + info.state)), R"("abc")");
+}
+
+// Takes every free descriptor of the process below a lowered limit; gives them back when it goes.
+class DescriptorExhaustion {
+public:
+    DescriptorExhaustion() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        const int source = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (source < 0) {
+            return;
+        }
+        taken_.push_back(source);
+        for (int fd = ::fcntl(source, F_DUPFD_CLOEXEC, 0); fd >= 0; fd = ::fcntl(source, F_DUPFD_CLOEXEC, 0)) {
+            taken_.push_back(fd);
+        }
+        exhausted_ = errno == EMFILE;
+    }
+    DescriptorExhaustion(const DescriptorExhaustion&) = delete;
+    DescriptorExhaustion& operator=(const DescriptorExhaustion&) = delete;
+    ~DescriptorExhaustion() {
+        for (const int fd : taken_) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool exhausted() const { return exhausted_; }
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+    bool exhausted_ = false;
+};
+
+std::chrono::nanoseconds process_cpu_time() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A client socket made now and connected later, when no descriptor may be left for it.
+class PreparedClient {
+public:
+    PreparedClient() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    PreparedClient(const PreparedClient&) = delete;
+    PreparedClient& operator=(const PreparedClient&) = delete;
+    ~PreparedClient() { ::close(fd_); }
+
+    bool connect_to(std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const timeval patience{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        return ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    std::string exchange(std::string_view request) {
+        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            return "<send failed>";
+        }
+        std::string received;
+        char buffer[4096];
+        for (ssize_t count; (count = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) {
+            received.append(buffer, static_cast<std::size_t>(count));
+        }
+        return received;
+    }
+
+private:
+    int fd_;
+};
+
+// Out of descriptors, every accept fails at once; the listener must wait a little between tries
+// instead of spinning a core, and take the connection once descriptors are free again.
+TEST_F(HeldConnectionsTest, AcceptFailingForWantOfDescriptorsPausesAndRecovers) {
+    const OAuthServerInfo info = start(REQUEST_READ_TIMEOUT);
+    PreparedClient client;
+    std::chrono::nanoseconds cpu_used{};
+    constexpr std::chrono::milliseconds watched = 600ms;
+    {
+        DescriptorExhaustion exhaustion;
+        ASSERT_TRUE(exhaustion.exhausted());
+        ASSERT_TRUE(client.connect_to(info.port));
+        const std::chrono::nanoseconds before = process_cpu_time();
+        std::this_thread::sleep_for(watched);
+        cpu_used = process_cpu_time() - before;
+    }
+    // A spinning listener uses about all of the watched time; a pausing one next to nothing.
+    EXPECT_LT(cpu_used, watched / 10) << "CPU time used while accept kept failing";
+    expect_accepted(client.exchange(callback_request("payload=abc&state=" + info.state)), R"("abc")");
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ protected:
         };
     }
 
-    OAuthServerInfo start() {
-        Result<OAuthServerInfo> started = start_oauth_server(emitter(), TEST_READ_TIMEOUT);
+    OAuthServerInfo start(std::chrono::milliseconds read_timeout = TEST_READ_TIMEOUT) {
+        Result<OAuthServerInfo> started = start_oauth_server(emitter(), read_timeout);
         EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error());
         if (!started.ok()) {
             return {};

@@ -90,6 +90,20 @@ public:
 
     void finish_sending() { ::shutdown(fd_, SHUT_WR); }
 
+    // True when the peer has sent nothing so far, looked at without waiting (a connection it has
+    // closed without answering counts as nothing).
+    bool nothing_received() {
+        char byte = 0;
+        const ssize_t count = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return count == 0 || (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    }
+
+    // True when the peer closes the connection without sending anything (waits for it, boundedly).
+    bool closed_unanswered() {
+        char byte = 0;
+        return ::recv(fd_, &byte, 1, 0) == 0;
+    }
+
     // Everything the peer sends until it closes (or resets) the connection.
     std::string read_to_end() {
         std::string received;
