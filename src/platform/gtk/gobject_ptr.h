@@ -35,7 +35,7 @@ private:
     T* ptr_ = nullptr;
 };
 
-// A GLib-allocated value freed with `Free`.
+// A GLib-allocated value (or one reference to a boxed type) freed with `Free`.
 template <typename T, void (*Free)(T*)>
 class GlibPtr {
 public:
@@ -44,11 +44,19 @@ public:
     GlibPtr(const GlibPtr&) = delete;
     GlibPtr& operator=(const GlibPtr&) = delete;
     GlibPtr(GlibPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-    ~GlibPtr() {
-        if (ptr_) Free(ptr_);
+    GlibPtr& operator=(GlibPtr&& other) noexcept {
+        reset(std::exchange(other.ptr_, nullptr));
+        return *this;
     }
+    ~GlibPtr() { reset(); }
     T* get() const { return ptr_; }
+    // For an out-parameter; the handle must be empty.
     T** out() { return &ptr_; }
+    void reset(T* adopted = nullptr) {
+        if (ptr_) Free(ptr_);
+        ptr_ = adopted;
+    }
+    T* release() { return std::exchange(ptr_, nullptr); }
     explicit operator bool() const { return ptr_ != nullptr; }
 
 private:
@@ -58,5 +66,6 @@ private:
 inline void free_gchar(gchar* p) { g_free(p); }
 using GCharPtr = GlibPtr<gchar, free_gchar>;
 using GErrorPtr = GlibPtr<GError, g_error_free>;
+using GBytesPtr = GlibPtr<GBytes, g_bytes_unref>;
 
 }  // namespace tovu::gtk

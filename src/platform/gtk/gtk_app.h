@@ -24,8 +24,11 @@ namespace tovu::gtk {
 
 class GtkPlatform;
 class GlibScheduler;
+class Notifications;
 class Tray;
 
+// The running application: the windows, the shared web engine, the services and the bridge's dispatch.
+// The platform operations a page may call are member functions defined in ops/<group>_ops.cpp.
 class GtkApp final : public platform::Application {
 public:
     GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context);
@@ -48,28 +51,33 @@ public:
     void dispatch(GtkAppWindow& caller, std::string command, platform::json args,
                   std::shared_ptr<platform::Responder> responder);
     void window_event(GtkAppWindow& window, const platform::WindowEvent& event);
-    void open_in_browser(const std::string& uri);
+    void open_in_browser(GtkAppWindow& from, const std::string& uri);
     GdkPixbuf* default_icon_pixbuf() const { return icon_.get(); }
     WebKitSettings* web_settings() const { return settings_.get(); }
-    // For the notification daemon's "closed" signal: the notification is no longer shown.
-    void forget_notification(GObject* notification);
 
 private:
+    // One operation of a group: `name` is the part after the group's dot.
+    using OperationHandler = Result<platform::json> (GtkApp::*)(GtkAppWindow& caller, std::string_view name,
+                                                                const platform::json& args);
+    struct OperationGroup;
+    static const OperationGroup operation_groups[];
+
     Result<platform::json> call_platform_operation(GtkAppWindow& caller, std::string_view operation,
                                                    const platform::json& args);
     Result<platform::json> window_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
     Result<platform::json> webview_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
     Result<platform::json> event_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
-    Result<platform::json> notification_operation(std::string_view name, const platform::json& args);
-    Result<platform::json> opener_operation(std::string_view name, const platform::json& args);
-    Result<platform::json> application_operation(GtkAppWindow& caller, std::string_view name,
+    Result<platform::json> store_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
+    Result<platform::json> notification_operation(GtkAppWindow& caller, std::string_view name,
                                                   const platform::json& args);
-    Result<platform::json> path_operation(std::string_view name, const platform::json& args);
-    Result<platform::json> resources_operation(std::string_view name, const platform::json& args);
+    Result<platform::json> opener_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
+    Result<platform::json> application_operation(GtkAppWindow& caller, std::string_view name,
+                                                 const platform::json& args);
+    Result<platform::json> path_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
+    Result<platform::json> resources_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
+
     // The window named by the optional `label` argument, else the caller.
     Result<GtkAppWindow*> target_window(GtkAppWindow& caller, const platform::CallArgs& call, bool web_view);
-    Result<void> show_notification(std::int32_t id, const std::string& title, const std::string& body);
-    void close_notifications(const std::vector<std::int64_t>* ids);
     void deliver_to_all(const std::string& event, const platform::json& payload);
     void exit_clean_up();
     bool has_service(platform::ServiceKind kind) const;
@@ -82,21 +90,13 @@ private:
     GObjectPtr<GdkPixbuf> icon_;
     std::unique_ptr<GlibScheduler> scheduler_;
     std::unique_ptr<store::StoreService> store_;
+    std::unique_ptr<Notifications> notifications_;
     std::unique_ptr<Tray> tray_;
     std::vector<std::unique_ptr<GtkAppWindow>> windows_;
     WebKitWebView* first_view_ = nullptr;  // later views share its web process
     bool running_ = false;
     bool exiting_ = false;
     int exit_code_ = 0;
-    bool notifications_ready_ = false;
-    // Notifications on the desktop now, by id, until the daemon closes them.
-    struct ShownNotification {
-        std::string title;
-        std::string body;
-        GObjectPtr<GObject> object;  // the NotifyNotification
-    };
-    std::map<std::int32_t, ShownNotification> shown_notifications_;
-    std::int32_t last_notification_id_ = 0;
     // Application-event listeners the pages registered (this platform sends no application events):
     // id -> (window label, event).
     std::map<std::uint32_t, std::pair<std::string, std::string>> app_listeners_;

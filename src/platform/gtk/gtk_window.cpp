@@ -3,13 +3,13 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/gtk/app_scheme.h"
+#include "platform/gtk/geometry_json.h"
 #include "platform/gtk/gtk_app.h"
 
 namespace tovu::gtk {
 
 namespace {
-
-constexpr std::string_view app_origin = "tovu://localhost/";
 
 // The page's end of the bridge, injected into the top frame before any of the page's scripts.
 std::string bridge_script(const std::string& label) {
@@ -33,6 +33,8 @@ public:
     // The answer is made in the context the message arrived in.
     Reply(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::ref(context)) {}
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
     ~Reply() override {
         if (reply_) {
             answer(R"({"ok":false,"error":"the call was dropped"})");
@@ -50,13 +52,11 @@ public:
 private:
     void answer(const std::string& text) {
         if (!reply_) return;
-        JSCValue* value = jsc_value_new_string(context_.get(), text.c_str());
-        webkit_script_message_reply_return_value(reply_, value);
-        g_object_unref(value);
-        webkit_script_message_reply_unref(reply_);
-        reply_ = nullptr;
+        GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply_.get(), value.get());
+        reply_.reset();
     }
-    WebKitScriptMessageReply* reply_;
+    GlibPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
     GObjectPtr<JSCContext> context_;
 };
 
@@ -103,10 +103,10 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
     }
 
     content_manager_ = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
-    WebKitUserScript* script = webkit_user_script_new(bridge_script(label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_manager_.get(), script);
-    webkit_user_script_unref(script);
+    GlibPtr<WebKitUserScript, webkit_user_script_unref> script(
+        webkit_user_script_new(bridge_script(label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_manager_.get(), script.get());
     g_signal_connect(content_manager_.get(), "script-message-with-reply-received::tovu", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), "tovu", nullptr);
 
@@ -139,7 +139,6 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
 }
 
 GtkAppWindow::~GtkAppWindow() {
-    if (primary_press_) gdk_event_free(primary_press_);
     g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -162,7 +161,7 @@ void GtkAppWindow::load(const std::string& uri) { webkit_web_view_load_uri(web_v
 
 bool GtkAppWindow::page_is_local() const {
     const char* uri = webkit_web_view_get_uri(web_view_);
-    return uri != nullptr && std::string_view(uri).starts_with(app_origin);
+    return uri != nullptr && std::string_view(uri).starts_with(app_page_prefix);
 }
 
 Result<void> GtkAppWindow::show() {
@@ -226,9 +225,8 @@ Result<void> GtkAppWindow::set_ignore_cursor_events(bool value) {
     GdkWindow* gdk_window = gtk_widget_get_window(window_);
     if (!gdk_window) return {};
     if (value) {
-        cairo_region_t* empty = cairo_region_create();
-        gdk_window_input_shape_combine_region(gdk_window, empty, 0, 0);
-        cairo_region_destroy(empty);
+        GlibPtr<cairo_region_t, cairo_region_destroy> empty(cairo_region_create());
+        gdk_window_input_shape_combine_region(gdk_window, empty.get(), 0, 0);
     } else {
         gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
     }
@@ -237,11 +235,10 @@ Result<void> GtkAppWindow::set_ignore_cursor_events(bool value) {
 
 Result<void> GtkAppWindow::start_dragging() {
     if (!primary_press_) return make_error("no pointer press to drag from");
-    const GdkEventButton& press = primary_press_->button;
+    const GdkEventButton& press = primary_press_.get()->button;
     gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button), static_cast<gint>(press.x_root),
                                static_cast<gint>(press.y_root), press.time);
-    gdk_event_free(primary_press_);
-    primary_press_ = nullptr;
+    primary_press_.reset();
     return {};
 }
 
@@ -257,13 +254,13 @@ Result<platform::json> GtkAppWindow::outer_position() {
     } else {
         gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
     }
-    return platform::json{{"x", static_cast<int>(std::lround(x * scale))}, {"y", static_cast<int>(std::lround(y * scale))}};
+    return position_json(x, y, scale);
 }
 
 Result<platform::json> GtkAppWindow::inner_size() {
     const double scale = scale_factor();
     int w = gtk_widget_get_allocated_width(window_), h = gtk_widget_get_allocated_height(window_);
-    return platform::json{{"width", static_cast<int>(std::lround(w * scale))}, {"height", static_cast<int>(std::lround(h * scale))}};
+    return size_json(w, h, scale);
 }
 
 platform::json GtkAppWindow::current_monitor() {
@@ -273,17 +270,6 @@ platform::json GtkAppWindow::current_monitor() {
     if (!monitor) monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) return nullptr;
     return monitor_json(monitor);
-}
-
-platform::json monitor_json(GdkMonitor* monitor) {
-    GdkRectangle geometry{};
-    gdk_monitor_get_geometry(monitor, &geometry);
-    const int scale = gdk_monitor_get_scale_factor(monitor);
-    const char* model = gdk_monitor_get_model(monitor);
-    return platform::json{{"name", model ? platform::json(model) : platform::json(nullptr)},
-                          {"position", {{"x", geometry.x * scale}, {"y", geometry.y * scale}}},
-                          {"size", {{"width", geometry.width * scale}, {"height", geometry.height * scale}}},
-                          {"scaleFactor", scale}};
 }
 
 void GtkAppWindow::deliver(const std::string& event, const platform::json& payload) {
@@ -328,8 +314,7 @@ gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoint
 gboolean GtkAppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* window = static_cast<GtkAppWindow*>(self);
     if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS) {
-        if (window->primary_press_) gdk_event_free(window->primary_press_);
-        window->primary_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+        window->primary_press_.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
     }
     return FALSE;
 }
@@ -337,8 +322,7 @@ gboolean GtkAppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpoint
 gboolean GtkAppWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* window = static_cast<GtkAppWindow*>(self);
     if (event->button == GDK_BUTTON_PRIMARY && window->primary_press_) {
-        gdk_event_free(window->primary_press_);
-        window->primary_press_ = nullptr;
+        window->primary_press_.reset();
     }
     return FALSE;
 }
@@ -373,14 +357,14 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     const std::string_view target = uri ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.starts_with(app_origin)) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.starts_with(app_page_prefix)) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
     // Pages never leave the app's origin: a link that opens elsewhere goes to the default browser.
     if (webkit_navigation_action_is_user_gesture(action) &&
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-        window->app_.open_in_browser(std::string(target));
+        window->app_.open_in_browser(*window, std::string(target));
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;

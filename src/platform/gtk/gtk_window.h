@@ -16,8 +16,7 @@ namespace tovu::gtk {
 
 class GtkApp;
 
-// A monitor as pages see it: name, position and size in physical pixels, scale factor.
-platform::json monitor_json(GdkMonitor* monitor);
+using GdkEventPtr = GlibPtr<GdkEvent, gdk_event_free>;
 
 // One toplevel window with its web view, made from a WindowDefinition.
 class GtkAppWindow final : public platform::Window {
@@ -83,7 +82,7 @@ private:
     std::optional<std::pair<int, int>> hidden_at_;
     std::optional<std::pair<int, int>> last_position_;
     // The primary press that a page's drag request starts from, while the button is down.
-    GdkEvent* primary_press_ = nullptr;
+    GdkEventPtr primary_press_;
     bool ignore_cursor_ = false;
 };
 

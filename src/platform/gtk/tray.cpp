@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/gtk/glib_error.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/pixbuf.h"
 
 namespace tovu::gtk {
 
@@ -29,26 +31,19 @@ namespace {
 
 // The indicator takes its image from a file: write the icon as a PNG into a private folder.
 Result<std::filesystem::path> write_icon(const Icon& icon, const std::string& id) {
-    if (icon.width == 0 || icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
-        return make_error("the tray icon image is invalid");
-    }
+    GObjectPtr<GdkPixbuf> pixbuf = pixbuf_from_icon(icon);
+    if (!pixbuf) return make_error("the tray icon image is invalid");
     std::string base = std::string(g_get_user_runtime_dir()) + "/" + id + "-XXXXXX";
     std::vector<char> buffer(base.begin(), base.end());
     buffer.push_back('\0');
     if (!g_mkdtemp_full(buffer.data(), 0700)) return make_error("cannot make a folder for the tray icon");
     std::filesystem::path dir(buffer.data());
-    GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                           static_cast<int>(icon.height), static_cast<int>(icon.width) * 4));
-    g_bytes_unref(pixels);
-    GError* error = nullptr;
+    GErrorPtr error;
     const auto file = dir / (id + ".png");
-    if (!gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", &error, nullptr)) {
-        std::string message = error ? error->message : "cannot write the tray icon";
-        if (error) g_error_free(error);
+    if (!gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", error.out(), nullptr)) {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
-        return make_error(message);
+        return to_error(error, "cannot write the tray icon");
     }
     return dir;
 }

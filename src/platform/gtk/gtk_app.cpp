@@ -1,0 +1,209 @@
+#include "platform/gtk/gtk_app.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "config/permissions.h"
+#include "platform/bridge_route.h"
+#include "platform/command_args.h"
+#include "platform/gtk/app_scheme.h"
+#include "platform/gtk/glib_scheduler.h"
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/notifications.h"
+#include "platform/gtk/ops/operation_support.h"
+#include "platform/gtk/pixbuf.h"
+#include "platform/gtk/tray.h"
+#include "platform/gtk/web_engine.h"
+#include "platform/store/store_service.h"
+
+namespace tovu::gtk {
+
+namespace {
+
+std::filesystem::path data_folder(const AppContext& context) {
+    return std::filesystem::path(g_get_user_data_dir()) / context.config.identifier;
+}
+
+}  // namespace
+
+GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context)
+    : platform_(platform), spec_(std::move(spec)), context_(std::move(context)) {
+    web_context_ = make_web_context(context_.assets);
+    settings_ = make_web_settings();
+    icon_ = pixbuf_from_icon(context_.default_window_icon);
+
+    scheduler_ = std::make_unique<GlibScheduler>();
+    if (has_service(platform::ServiceKind::key_value_store)) {
+        store_ = std::make_unique<store::StoreService>(data_folder(context_), *scheduler_,
+                                                       [this](const platform::json& change) {
+                                                           deliver_to_all("store-change", change);
+                                                       });
+    }
+    if (has_service(platform::ServiceKind::notification)) {
+        notifications_ = std::make_unique<Notifications>(context_.config.product_name);
+    }
+}
+
+GtkApp::~GtkApp() {
+    windows_.clear();
+    tray_.reset();
+    notifications_.reset();
+}
+
+bool GtkApp::has_service(platform::ServiceKind kind) const {
+    for (const auto& s : spec_.services)
+        if (s.kind == kind) return true;
+    return false;
+}
+
+Result<void> GtkApp::create_window(const WindowDefinition& definition) {
+    auto window = std::make_unique<GtkAppWindow>(*this, definition, web_context_.get(), first_view_);
+    if (!window->web_view()) return make_error("the web view of window " + definition.label + " could not be created");
+    if (!first_view_) first_view_ = window->web_view();
+    std::string url = definition.url;
+    if (!url.starts_with("/")) url.insert(url.begin(), '/');
+    window->load(std::string(app_origin) + url);
+    windows_.push_back(std::move(window));
+    return {};
+}
+
+int GtkApp::run_event_loop() {
+    running_ = true;
+    if (!exiting_) gtk_main();
+    running_ = false;
+    exit_clean_up();
+    return exit_code_;
+}
+
+void GtkApp::exit_clean_up() {
+    if (store_) store_->save_all();
+    tray_.reset();  // takes the icon's private folder with it
+}
+
+platform::Window* GtkApp::find_window(std::string_view label) {
+    for (auto& w : windows_)
+        if (w->label() == label) return w.get();
+    return nullptr;
+}
+
+void GtkApp::exit_app(int code) {
+    exit_code_ = code;
+    exiting_ = true;
+    if (running_) {
+        gtk_main_quit();
+    } else {
+        exit_clean_up();
+        platform_.exit_process(code);
+    }
+}
+
+void GtkApp::print_stdout(std::string_view text) { platform_.write_stdout(text); }
+
+void GtkApp::emit_event(const std::string& event, platform::json payload) {
+    struct Delivery {
+        GtkApp* app;
+        std::string event;
+        platform::json payload;
+    };
+    auto* delivery = new Delivery{this, event, std::move(payload)};  // freed by the source's destroy notify
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            auto* d = static_cast<Delivery*>(p);
+            d->app->deliver_to_all(d->event, d->payload);
+            return G_SOURCE_REMOVE;
+        },
+        delivery, [](gpointer p) { delete static_cast<Delivery*>(p); });
+}
+
+void GtkApp::deliver_to_all(const std::string& event, const platform::json& payload) {
+    for (auto& w : windows_)
+        if (w->listens_for(event)) w->deliver(event, payload);
+}
+
+Result<platform::MenuItemSpec> GtkApp::new_menu_item(std::string id, std::string label, bool enabled) {
+    if (id.empty()) return make_error("a menu item needs an id");
+    return platform::MenuItemSpec{std::move(id), std::move(label), enabled};
+}
+
+Result<void> GtkApp::create_tray_icon(platform::TraySpec spec) {
+    auto tray = Tray::create(*this, std::move(spec));
+    if (!tray) return make_error(tray.error());
+    tray_ = std::move(tray.value());
+    return {};
+}
+
+void GtkApp::window_event(GtkAppWindow& window, const platform::WindowEvent& event) {
+    for (auto& handler : spec_.window_event_handlers) handler(window, event);
+}
+
+void GtkApp::open_in_browser(GtkAppWindow& from, const std::string& uri) {
+    if (!has_service(platform::ServiceKind::opener) || !opener_url_allowed(context_.permissions, uri)) return;
+    (void)opener_operation(from, "open_url", platform::json{{"url", uri}});
+}
+
+void GtkApp::dispatch(GtkAppWindow& caller, std::string command, platform::json args,
+                      std::shared_ptr<platform::Responder> responder) {
+    const auto route = platform::route_call(context_.permissions, command, caller.label(), caller.page_is_local());
+    if (route.kind == platform::RouteKind::refused) {
+        responder->reject(route.refusal);
+        return;
+    }
+    if (route.kind == platform::RouteKind::own) {
+        platform::InvokeRequest request{command, std::move(args), caller.label(), this, responder};
+        if (!spec_.invoke_handler || !spec_.invoke_handler(request)) {
+            responder->reject("Command " + command + " not found");
+        }
+        return;
+    }
+    auto result = call_platform_operation(caller, command, args);
+    if (result) {
+        responder->resolve(std::move(result.value()));
+    } else {
+        responder->reject(result.error());
+    }
+}
+
+// Which member answers each group, and the service the group needs. image, menu and tray have none:
+// a page cannot make native images, menus or notification-area icons here.
+struct GtkApp::OperationGroup {
+    std::string_view group;
+    std::optional<platform::ServiceKind> service;
+    OperationHandler handler;
+};
+
+const GtkApp::OperationGroup GtkApp::operation_groups[] = {
+    {"window", std::nullopt, &GtkApp::window_operation},
+    {"webview", std::nullopt, &GtkApp::webview_operation},
+    {"event", std::nullopt, &GtkApp::event_operation},
+    {"store", platform::ServiceKind::key_value_store, &GtkApp::store_operation},
+    {"notification", platform::ServiceKind::notification, &GtkApp::notification_operation},
+    {"opener", platform::ServiceKind::opener, &GtkApp::opener_operation},
+    {"application", std::nullopt, &GtkApp::application_operation},
+    {"path", std::nullopt, &GtkApp::path_operation},
+    {"resources", std::nullopt, &GtkApp::resources_operation},
+};
+
+Result<platform::json> GtkApp::call_platform_operation(GtkAppWindow& caller, std::string_view operation,
+                                                       const platform::json& args) {
+    const auto dot = operation.find('.');
+    const std::string_view group = operation.substr(0, dot);
+    const std::string_view name = operation.substr(dot + 1);
+    for (const auto& entry : operation_groups) {
+        if (entry.group != group) continue;
+        if (entry.service && !has_service(*entry.service)) break;
+        return (this->*entry.handler)(caller, name, args);
+    }
+    return make_error(not_supported(operation));
+}
+
+Result<GtkAppWindow*> GtkApp::target_window(GtkAppWindow& caller, const platform::CallArgs& call, bool web_view) {
+    auto label = call.optional_text("label");
+    if (!label) return make_error(label.error());
+    if (!*label) return &caller;
+    auto* target = static_cast<GtkAppWindow*>(find_window(**label));
+    if (!target) return make_error(std::string(web_view ? "no web view" : "no window") + " labelled \"" + **label + "\"");
+    return target;
+}
+
+}  // namespace tovu::gtk
