@@ -1,0 +1,177 @@
+// This window's account: whether the user is signed in, the session, the credit balance and the last
+// sign-in error. The session lives in auth.json, which both windows follow, so a sign-in finished in
+// either window opens both, and clearing the "auth" key signs both out. The token stays in that file
+// and in memory: it is never logged, put in an address or shown.
+import { apiRequest, createViewStore, isRecord, openUrl, persistToFile, serviceConfig, type Store } from "../foundation";
+import { invoke, listen, type Unlisten } from "../platform";
+import { failureText } from "./failureText";
+import { decodeSignInPayload, type SignInPayload } from "./signInPayload";
+
+export type AuthStatus = "loading" | "signedOut" | "waiting" | "signedIn";
+
+/** The signed-in user's bearer token for the web service and the user record as the service sent it. */
+export interface Session {
+  token: string;
+  user: unknown;
+}
+
+/** What auth.json keeps under "auth". */
+export interface AuthRecord {
+  session: Session;
+}
+
+export interface AuthStoreState {
+  status: AuthStatus;
+  session: Session | null;
+  /** The account's credit balance; null until the service has answered once in this window. */
+  credits: number | null;
+  /** The last sign-in or storage failure, as the sign-in card shows it. */
+  error: string | null;
+  /** Restores the stored session and follows auth.json; runs once per window (again after a failure). */
+  init(): Promise<void>;
+  /** Starts the browser sign-in; completes once the sign-in page is open or the attempt failed. */
+  login(): Promise<void>;
+  /** Stops waiting for the browser; the loopback listener itself goes on waiting. */
+  cancelLogin(): void;
+  setCredits(credits: number): void;
+  /** Asks the service for the balance; a failure leaves everything as it was. */
+  refreshCredits(): Promise<void>;
+}
+
+export const authFileName = "auth.json";
+export const authKey = "auth";
+export const payloadEvent = "oauth-payload";
+export const storageFailurePrefix = "저장소를 열 수 없어요: ";
+export const payloadFailurePrefix = "로그인 응답을 읽지 못했어요: ";
+
+/** What the shell's `start_oauth_server` answers. */
+interface OAuthServerInfo {
+  port: number;
+  state: string;
+}
+
+/** The web service's desktop sign-in page for the loopback listener at `port`. */
+export function signInPageUrl(port: number, state: string): string {
+  return `${serviceConfig.webBaseUrl}/auth/desktop?port=${port}&state=${encodeURIComponent(state)}`;
+}
+
+// Any present value counts as a record; JSON null counts as none, like a missing key.
+const authFile = persistToFile<unknown>({
+  fileName: authFileName,
+  key: authKey,
+  take: (stored) => (stored === undefined || stored === null ? undefined : stored),
+});
+
+/** The session of a stored record, taken as it is. */
+function storedSession(record: unknown): Session | null {
+  return isRecord(record) ? ((record.session as Session | undefined) ?? null) : null;
+}
+
+/** Writes the record under "auth" and saves, with the writing flag up; nothing before `init` opened the file. */
+export function saveAuthRecord(record: AuthRecord): Promise<void> {
+  return authFile.write(record);
+}
+
+let initStarted = false;
+/** Ends the listening for the payload of the attempt under way, if any. */
+let payloadStop: Unlisten | null = null;
+/** Counts sign-in attempts; a later attempt or a cancel makes an earlier one stale. */
+let latestAttempt = 0;
+
+function stopPayloadListener(): void {
+  const stop = payloadStop;
+  payloadStop = null;
+  stop?.();
+}
+
+export const authStore: Store<AuthStoreState> = createViewStore<AuthStoreState>((set, get) => {
+  const receivePayload = (payload: unknown) => {
+    try {
+      const decoded = decodeSignInPayload(payload as string) as SignInPayload;
+      const session: Session = { token: decoded.token, user: decoded.user };
+      // A failed write leaves this window signed in for its life; the next start is signed out.
+      saveAuthRecord({ session }).catch(() => {});
+      set({ session, status: "signedIn", error: null });
+      void get().refreshCredits();
+    } catch (error) {
+      set({ status: "signedOut", error: payloadFailurePrefix + failureText(error) });
+    }
+  };
+
+  return {
+    status: "loading",
+    session: null,
+    credits: null,
+    error: null,
+
+    init: async () => {
+      if (initStarted) return;
+      initStarted = true;
+      try {
+        const stored = await authFile.open();
+        await authFile.follow((record) => {
+          if (record === undefined) set({ session: null, status: "signedOut" });
+          else set({ session: storedSession(record), status: "signedIn", error: null });
+        });
+        if (stored === undefined) {
+          set({ status: "signedOut" });
+        } else {
+          set({ session: storedSession(stored), status: "signedIn" });
+          void get().refreshCredits();
+        }
+      } catch (error) {
+        initStarted = false;
+        set({ status: "signedOut", error: storageFailurePrefix + failureText(error) });
+      }
+    },
+
+    login: async () => {
+      const attempt = ++latestAttempt;
+      set({ error: null });
+      let handled = false;
+      try {
+        const { port, state } = await invoke<OAuthServerInfo>("start_oauth_server");
+        if (attempt !== latestAttempt) return;
+        stopPayloadListener();
+        let stop: Unlisten | null = null;
+        const stopped = await listen<unknown>(payloadEvent, (payload) => {
+          // One event per attempt, even one that arrives before the listening is fully set up.
+          if (handled) return;
+          handled = true;
+          if (payloadStop === stop) payloadStop = null;
+          stop?.();
+          receivePayload(payload);
+        });
+        stop = stopped;
+        if (handled || attempt !== latestAttempt) stopped();
+        else payloadStop = stopped;
+        await openUrl(signInPageUrl(port, state));
+        // A payload handled while the page was opening has the last word.
+        if (!handled && attempt === latestAttempt && get().status !== "signedIn") set({ status: "waiting" });
+      } catch (error) {
+        if (attempt !== latestAttempt || handled) return;
+        stopPayloadListener();
+        if (get().status !== "signedIn") set({ status: "signedOut", error: failureText(error) });
+      }
+    },
+
+    cancelLogin: () => {
+      latestAttempt++;
+      stopPayloadListener();
+      if (get().status === "waiting") set({ status: "signedOut" });
+    },
+
+    setCredits: (credits) => set({ credits }),
+
+    refreshCredits: async () => {
+      const token = get().session?.token;
+      if (!token) return;
+      try {
+        const answer = await apiRequest<unknown>("/api/account/me", { token });
+        if (isRecord(answer) && typeof answer.credits === "number") set({ credits: answer.credits });
+      } catch {
+        // The balance stays as it was; nothing is shown.
+      }
+    },
+  };
+});
