@@ -211,6 +211,23 @@ describe("checkDue", () => {
     expect(page.alarmStore.getState().alarms[0]!.lastFiredOn).toBe("2026-03-02");
   });
 
+  it("fires without a character in a window that connected none, and drives the one connected", async () => {
+    const shell = createMemoryShell(withAlarms([alarm({ time: "08:00", message: "회의" })]));
+    const { alarmStore, setAlarmCharacter } = await openWindow(shell, "main", () => import("./alarmStore"));
+    await alarmStore.getState().init();
+    vi.setSystemTime(local("2026-03-02", "08:00:00"));
+    await alarmStore.getState().checkDue();
+    await shell.flush();
+    expect(shell.notifications.map((n) => n.body)).toEqual(["회의"]);
+    expect(alarmStore.getState().alarms[0]!.lastFiredOn).toBe("2026-03-02");
+
+    const held: [string, string][] = [];
+    setAlarmCharacter(() => ({ holdReact: (state, text) => held.push([state, text]) }));
+    vi.setSystemTime(local("2026-03-03", "08:00:00"));
+    await alarmStore.getState().checkDue();
+    expect(held).toEqual([["reminder", "⏰ 회의"]]);
+  });
+
   it("a once alarm switched back on the day it fired waits for the next day", async () => {
     const page = await overlayWith([alarm({ id: "a", time: "09:00", repeat: "once" })]);
     expect(await firings(page, [["2026-03-02", "09:00:00"]])).toEqual([true]);

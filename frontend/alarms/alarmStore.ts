@@ -1,4 +1,4 @@
-import { characterStore } from "../character";
+import type { CharacterState } from "../character";
 import { createViewStore, notifyUser, persistToFile, type Store } from "../foundation";
 import { getCurrentWindow } from "../platform";
 import type { Alarm, AlarmFields } from "./alarm";
@@ -28,6 +28,19 @@ export interface AlarmStoreState {
 }
 
 export type AlarmStore = Store<AlarmStoreState>;
+
+/** What a firing alarm asks of the character: hold a pose with a line until the user clicks it. */
+export interface AlarmCharacter {
+  holdReact(state: CharacterState, text: string): void;
+}
+
+// This window's character, as the overlay connects it; the settings window's copy fires nothing.
+let character: () => AlarmCharacter = () => ({ holdReact: () => {} });
+
+/** Connects the character that firing alarms drive (the overlay's start-up does). */
+export function setAlarmCharacter(current: () => AlarmCharacter): void {
+  character = current;
+}
 
 // Taken as stored, already in order. Anything but a list (a damaged file) reads as no alarms.
 const alarmsFile = persistToFile<Alarm[]>({
@@ -130,7 +143,7 @@ export const alarmStore: AlarmStore = createViewStore<AlarmStoreState>((set, get
       for (const alarm of due) {
         const text = alarm.message ? alarm.message : `${alarm.time} 알람이에요`;
         void notifyUser(alarmNotificationTitle, text);
-        characterStore.getState().holdReact("reminder", `⏰ ${text}`);
+        character().holdReact("reminder", `⏰ ${text}`);
       }
 
       // Marked in the same step as the firing, so the next checks of this minute find them fired.

@@ -2,6 +2,15 @@
 export type { Alarm, AlarmFields, RepeatKind } from "./alarm";
 export { localDateKey, localTimeKey } from "./dayKeys";
 export { playChime } from "./playChime";
-export { alarmNotificationTitle, alarmsFileName, alarmsKey, alarmStore, type AlarmStore, type AlarmStoreState } from "./alarmStore";
+export {
+  alarmNotificationTitle,
+  alarmsFileName,
+  alarmsKey,
+  alarmStore,
+  setAlarmCharacter,
+  type AlarmCharacter,
+  type AlarmStore,
+  type AlarmStoreState,
+} from "./alarmStore";
 export { describeRepeat, pad2, todayLocalDate, weekdayNames } from "./alarmText";
 export { AlarmEditor, spokenTime, type AlarmEditorProps } from "./AlarmEditor";

@@ -16,10 +16,12 @@ afterAll(() => {
 /** A fresh page in window `label`: its own alarm store, character store and writing flag. */
 export async function loadAlarmPage(shell: MemoryShell, label: string) {
   return openWindow(shell, label, async () => {
-    const [{ alarmStore }, { characterStore }] = await Promise.all([
+    const [{ alarmStore, setAlarmCharacter }, { characterStore }] = await Promise.all([
       import("./alarmStore"),
-      import("../character/characterStore"),
+      import("../character"),
     ]);
+    // Connected as the overlay connects it.
+    setAlarmCharacter(() => characterStore.getState());
     return { alarmStore, characterStore };
   });
 }

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useState } from "preact/hooks";
-import { OverlayWindow } from "../overlay/OverlayWindow";
+import { OverlayWindow } from "../overlay";
 import { currentWindowLabel, settingsWindowLabel } from "../platform";
 import { SettingsWindow } from "../settings";
 

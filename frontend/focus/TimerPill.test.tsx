@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultSettings } from "../foundation/settingsRecord";
-import { settingsStore } from "../foundation/settingsStore";
+import { defaultSettings, settingsStore } from "../foundation";
 import { createMemoryShell, setTransport } from "../platform/testing";
 import { focusTimerStore } from "./focusTimerStore";
 import { formatClock, TimerPill } from "./TimerPill";

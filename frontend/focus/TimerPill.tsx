@@ -1,4 +1,4 @@
-import { settingsStore } from "../foundation/settingsStore";
+import { settingsStore } from "../foundation";
 import { focusTimerStore, type TimerStatus } from "./focusTimerStore";
 
 /** Minutes and seconds, each at least two digits; minutes are not capped (7200 s is 120:00). */

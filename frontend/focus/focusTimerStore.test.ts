@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CharacterStore } from "../character";
-import { defaultSettings, type PomodoroSettings } from "../foundation/settingsRecord";
+import { defaultSettings, type PomodoroSettings } from "../foundation";
 import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
 import type { DailyStats, FocusTimerStore, TimerStatus } from "./focusTimerStore";
 
@@ -27,6 +27,8 @@ async function loadWindow(shell: MemoryShell, label = "main"): Promise<TimerWind
   return openWindow(shell, label, async () => {
     const focus = await import("./focusTimerStore");
     const { characterStore } = await import("../character");
+    // Connected as the overlay connects it.
+    focus.setFocusCharacter(() => characterStore.getState());
     return {
       timer: focus.focusTimerStore,
       character: characterStore,
@@ -230,6 +232,35 @@ describe("a run", () => {
     expect(character.getState().bubble?.text).toBe("집중 시작! 같이 달려요 🔥");
     await run(shell, 1000);
     expect(timer.getState()).toMatchObject({ secondsLeft: 2999, todayFocusSeconds: 601 });
+  });
+});
+
+describe("the character", () => {
+  it("is told each cue of a one-phase run, and a window without one runs the same way", async () => {
+    const shell = shellWith();
+    const focus = await openWindow(shell, "settings", () => import("./focusTimerStore"));
+    await focus.focusTimerStore.getState().init();
+    const cfg = pomodoro({ focusMinutes: 1, cyclesBeforeLongBreak: 1 });
+    focus.focusTimerStore.getState().start(cfg);
+    await run(shell, 60_000);
+    expect(focus.focusTimerStore.getState()).toMatchObject({ status: "done", completedCycles: 1, todayFocusSeconds: 60 });
+
+    const cues: string[] = [];
+    focus.setFocusCharacter(() => ({
+      setBase: (state) => cues.push(`base ${state}`),
+      say: (text, ms) => cues.push(`say ${text} ${ms}`),
+      react: (state, ms, text) => cues.push(`react ${state} ${ms} ${text}`),
+    }));
+    focus.focusTimerStore.getState().start(cfg);
+    await run(shell, 60_000);
+    expect(cues).toEqual([
+      "base focus",
+      "say 집중 시작! 같이 달려요 🔥 4000",
+      "base break",
+      "say 수고했어요! 잠깐 쉬어요 ☕ 6000",
+      "base idle",
+      "react cheering 4000 오늘 목표 세트를 모두 끝냈어요! 🎉",
+    ]);
   });
 });
 

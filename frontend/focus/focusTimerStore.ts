@@ -1,4 +1,4 @@
-import { characterStore } from "../character";
+import type { CharacterState } from "../character";
 import {
   createViewStore,
   isRecord,
@@ -41,6 +41,22 @@ export interface FocusTimerState {
 }
 
 export type FocusTimerStore = Store<FocusTimerState>;
+
+/** What the timer asks of the character: a standing state that follows the phase, and its lines. */
+export interface FocusCharacter {
+  setBase(state: CharacterState): void;
+  say(text: string, durationMs: number): void;
+  react(state: CharacterState, durationMs: number, text: string): void;
+}
+
+const absentCharacter: FocusCharacter = { setBase: () => {}, say: () => {}, react: () => {} };
+// This window's character, as the overlay connects it; until then the timer runs without one.
+let focusCharacter: () => FocusCharacter = () => absentCharacter;
+
+/** Connects the character that the timer drives (the overlay's start-up does). */
+export function setFocusCharacter(current: () => FocusCharacter): void {
+  focusCharacter = current;
+}
 
 export const statsFileName = "stats.json";
 const tickMs = 1000;
@@ -116,7 +132,7 @@ export async function saveDailyStats(focusSeconds: number, completedCycles: numb
 }
 
 export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>((set, get) => {
-  const character = () => characterStore.getState();
+  const character = () => focusCharacter();
 
   const stopTick = () => {
     if (tick !== null) clearInterval(tick);

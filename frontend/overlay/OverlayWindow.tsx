@@ -1,11 +1,10 @@
 // The overlay window's screen: the character on the desktop, its start-up, clocks, window modes,
 // chat docking and pointer handling. The drawing itself is OverlayView's.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { alarmStore } from "../alarms/alarmStore";
-import { characterStore } from "../character/characterStore";
-import { effectMap, resolveEffectUrl, resolvePoseUrl, type CharacterManifest } from "../character/manifest";
-import { TimerPill } from "../focus/TimerPill";
-import { settingsStore } from "../foundation/settingsStore";
+import { alarmStore } from "../alarms";
+import { characterStore, effectMap, resolveEffectUrl, resolvePoseUrl, type CharacterManifest } from "../character";
+import { TimerPill } from "../focus";
+import { settingsStore } from "../foundation";
 import { getCurrentWindow, type PlatformWindow } from "../platform";
 import { chatPanel, initChatHistory } from "./chatSeam";
 import { startAlarmPoll, startBlinkLoop, startSleepCheck } from "./clocks";

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { AlarmStore } from "../alarms/alarmStore";
-import { createCharacterStore } from "../character/characterStore";
+import type { AlarmStore } from "../alarms";
+import { createCharacterStore } from "../character";
 import { createViewStore } from "../foundation";
 import { startAlarmPoll, startBlinkLoop, startSleepCheck } from "./clocks";
 

@@ -1,6 +1,6 @@
 // The three clocks only the overlay runs: blinking, falling asleep, and the alarms' due check.
-import type { AlarmStore } from "../alarms/alarmStore";
-import type { CharacterStore } from "../character/characterStore";
+import type { AlarmStore } from "../alarms";
+import type { CharacterStore } from "../character";
 import {
   alarmPollIntervalMs,
   blinkMinWaitMs,

@@ -1,6 +1,6 @@
 // The docked chat panel widens the window to the right; near the monitor's right edge the window is
 // first pulled left so that the panel stays on screen.
-import { logToShell } from "../foundation/logToShell";
+import { logToShell } from "../foundation";
 import type { Monitor, PlatformWindow, Position } from "../platform";
 import { failureText } from "./failureText";
 import { characterColumnWidth, chatPanelWidth, overlayHeight } from "./overlayConstants";

@@ -1,10 +1,8 @@
 // The overlay's start-up: the stores of this window in a fixed order, then the character.
-import { alarmStore } from "../alarms/alarmStore";
-import { characterAssetBase, loadManifest, type CharacterManifest } from "../character/manifest";
-import { characterStore } from "../character/characterStore";
-import { focusTimerStore } from "../focus/focusTimerStore";
-import { logToShell } from "../foundation/logToShell";
-import { settingsStore } from "../foundation/settingsStore";
+import { alarmStore, setAlarmCharacter } from "../alarms";
+import { characterAssetBase, characterStore, loadManifest, type CharacterManifest } from "../character";
+import { focusTimerStore, setFocusCharacter } from "../focus";
+import { logToShell, settingsStore } from "../foundation";
 import { failureText } from "./failureText";
 import { greetingLine, greetingMs } from "./overlayConstants";
 
@@ -33,6 +31,9 @@ export interface BootstrapOptions {
  * that cannot be loaded ends the start-up quietly, with nothing drawn.
  */
 export async function runOverlayBootstrap({ isMounted, onManifest }: BootstrapOptions): Promise<void> {
+  // The overlay's character is the one the timer and the alarms drive.
+  setFocusCharacter(() => characterStore.getState());
+  setAlarmCharacter(() => characterStore.getState());
   const stores: [string, () => Promise<void>][] = [
     ["settings", () => settingsStore.getState().init()],
     ["pomodoro", () => focusTimerStore.getState().init()],

@@ -1,5 +1,5 @@
 // Where the overlay window stands: the saved place at start, and every move saved once it settles.
-import type { SettingsPatch } from "../foundation/settingsRecord";
+import type { SettingsPatch } from "../foundation";
 import type { PlatformWindow, Position } from "../platform";
 import { moveSaveDelayMs } from "./overlayConstants";
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createCharacterStore } from "../character/characterStore";
+import { createCharacterStore } from "../character";
 import { createMemoryShell, createPlatform } from "../platform/testing";
 import { createPointerController, type PagePoint } from "./pointer";
 

@@ -1,6 +1,6 @@
 // How the overlay answers the pointer: hover, press, drag by the character, click, right click and
 // activity for the sleep check.
-import type { CharacterStore } from "../character/characterStore";
+import type { CharacterStore } from "../character";
 import type { PlatformWindow } from "../platform";
 import {
   clickReactionMs,

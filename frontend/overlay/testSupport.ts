@@ -1,7 +1,7 @@
 // Test support for the overlay: a fresh page of the overlay window over a memory shell, and a
 // character manifest served by a stubbed fetch.
 import { vi } from "vitest";
-import type { CharacterManifest } from "../character/manifest";
+import type { CharacterManifest } from "../character";
 import { openWindow, type MemoryShell } from "../platform/testing";
 
 export const testManifest: CharacterManifest = {
@@ -55,10 +55,10 @@ export function loadOverlayPage(shell: MemoryShell) {
       await Promise.all([
         import("./overlayBootstrap"),
         import("./OverlayWindow"),
-        import("../foundation/settingsStore"),
-        import("../character/characterStore"),
-        import("../focus/focusTimerStore"),
-        import("../alarms/alarmStore"),
+        import("../foundation"),
+        import("../character"),
+        import("../focus"),
+        import("../alarms"),
       ]);
     return { ...bootstrap, ...screen, settingsStore, characterStore, focusTimerStore, alarmStore };
   });

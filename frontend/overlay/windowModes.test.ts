@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createMemoryShell, createPlatform } from "../platform/testing";
-import { defaultSettings } from "../foundation/settingsRecord";
+import { defaultSettings } from "../foundation";
 import { loadOverlayPage } from "./testSupport";
 import { followWindowModes } from "./windowModes";
 

@@ -1,6 +1,6 @@
 // Always on top and click-through, kept in step with the settings and with a held alarm.
-import type { CharacterStore } from "../character/characterStore";
-import type { SettingsStore } from "../foundation/settingsStore";
+import type { CharacterStore } from "../character";
+import type { SettingsStore } from "../foundation";
 import type { PlatformWindow } from "../platform";
 
 interface ModeInputs {

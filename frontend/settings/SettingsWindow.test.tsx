@@ -20,9 +20,9 @@ function loadSettingsPage(shell: MemoryShell) {
   return openWindow(shell, "settings", async () => {
     const [screen, { settingsStore }, { alarmStore }, { focusTimerStore }] = await Promise.all([
       import("./index"),
-      import("../foundation/settingsStore"),
-      import("../alarms/alarmStore"),
-      import("../focus/focusTimerStore"),
+      import("../foundation"),
+      import("../alarms"),
+      import("../focus"),
     ]);
     return { ...screen, settingsStore, alarmStore, focusTimerStore };
   });
@@ -363,7 +363,7 @@ describe("SettingsWindow alarms", () => {
   it("follows an alarm list written by the other window", async () => {
     const { shell } = await mount({ files: { "alarms.json": { alarms } } });
     tab("Alarms");
-    const overlay = await openWindow(shell, "main", () => import("../alarms/alarmStore"));
+    const overlay = await openWindow(shell, "main", () => import("../alarms"));
     await overlay.alarmStore.getState().init();
     await overlay.alarmStore.getState().remove("a");
     await settle(shell);

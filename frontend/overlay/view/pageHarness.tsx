@@ -2,7 +2,7 @@
 // looking at the overlay outside the shell. Every callback is recorded in `calls`.
 import "../../styles.css";
 import { render } from "preact";
-import { TimerPill } from "../../focus/TimerPill";
+import { TimerPill } from "../../focus";
 import { overlayMenuItems } from "./ContextMenu";
 import { OverlayView } from "./OverlayView";
 import { SpeechBubble } from "./SpeechBubble";
