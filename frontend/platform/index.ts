@@ -10,7 +10,7 @@ export type { Unlisten } from "./client";
 export type { StoreChange, StoreFile } from "./store";
 export { BRIDGE_UNAVAILABLE } from "./transport";
 export type { Monitor, PlatformWindow, Position, Size } from "./window";
-export { mainWindowLabel, settingsWindowLabel } from "./windowLabels";
+export { settingsWindowLabel } from "./windowLabels";
 
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
   return page.invoke<T>(cmd, args);

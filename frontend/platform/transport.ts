@@ -1,6 +1,7 @@
 // How the page's client reaches a shell: one call is the JSON text of {cmd, args}, answered by the
 // JSON text of an outcome; events arrive as {event, payload} envelopes. The real transport sits on
 // the bridge object the shell injects before the page's scripts run; tests use the memory shell.
+import { mainWindowLabel } from "./windowLabels";
 
 export interface EventEnvelope {
   event: string;
@@ -34,8 +35,6 @@ declare global {
 
 export const BRIDGE_UNAVAILABLE = "the shell bridge is not available: the page runs outside the Tovu shell";
 
-/** The label used when the page runs outside the shell. */
-export const DEFAULT_WINDOW_LABEL = "main";
 
 export function bridgeTransport(bridge: TovuBridge): Transport {
   return {
@@ -50,7 +49,8 @@ export function bridgeTransport(bridge: TovuBridge): Transport {
 /** Stands in when the page was opened outside the shell: every call fails with one clear text. */
 export function detachedTransport(): Transport {
   return {
-    label: DEFAULT_WINDOW_LABEL,
+    // Outside the shell the page counts as the main window.
+    label: mainWindowLabel,
     post: () => Promise.resolve(JSON.stringify({ ok: false, error: BRIDGE_UNAVAILABLE })),
     setEventHandler: () => {},
   };
