@@ -1,0 +1,296 @@
+"""The settings window of the real program, opened from the tray and used with the keyboard and the
+pointer as a user would; what changes there is watched where a user would see it: the overlay's window
+state, where a click lands, the drawn character, the bubble, the data files, and the next start."""
+
+import datetime
+import json
+import os
+import time
+import unittest
+
+import test_overlay
+from test_overlay import READY, Shot
+from test_tray import QUIT, SETTINGS, TrayTestCase
+
+TABS = ["General", "Character", "Focus Timer", "Alarms", "AI", "About"]
+# The tab column: 12 px padding, the 28 px heading with 16 px below it, then 36 px buttons 4 px apart.
+TAB_X, FIRST_TAB_Y, TAB_STEP = 88, 74, 40
+# Where the settings window is put, and the overlay's place unless a test gives another: apart, so that
+# a click through the overlay reaches the window below it and a grab of one window shows none of the other.
+SETTINGS_PLACE = (1000, 300)
+OVERLAY_PLACE = {"x": 100, "y": 100}
+# The character's middle at scale 1, in the overlay window.
+CHARACTER = (180, 400)
+
+
+def utc_today():
+    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+
+
+class SettingsWindowCase(TrayTestCase):
+    window_below = test_overlay.Overlay.window_below
+
+    def write_files(self, files):
+        os.makedirs(self.desktop.data_folder, mode=0o700, exist_ok=True)
+        for name, content in files.items():
+            with open(os.path.join(self.desktop.data_folder, name), "w") as f:
+                json.dump(content, f)
+
+    def read_file(self, name):
+        try:
+            with open(os.path.join(self.desktop.data_folder, name)) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+
+    def file_text(self, name):
+        with open(os.path.join(self.desktop.data_folder, name)) as f:
+            return f.read()
+
+    def xdotool(self, *args):
+        done = self.desktop.run(["xdotool", *[str(a) for a in args]])
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def open_settings(self, files=None):
+        """Starts the program with `files` in its data folder and opens the settings window from the tray."""
+        self.write_files(files or {"settings.json": {"settings": {"overlay": OVERLAY_PLACE}}})
+        tovu, menu = self.start_with_tray()
+        tovu.wait_for_line(READY, timeout=60)
+        self.menu = menu
+        menu.click(SETTINGS)
+        self.settings = self.desktop.wait_until(lambda: tovu.window_ids("Tovu Settings"), 10, "the settings window")[0]
+        self.desktop.run(["wmctrl", "-i", "-r", self.settings, "-e", "0,%d,%d,-1,-1" % SETTINGS_PLACE])
+        self.desktop.wait_until(lambda: self.settings_place(tovu), 10, "the settings window to move aside")
+        self.wait_active(self.settings, "the settings window to get the focus")
+        # The screen is up once its tab column is drawn (white, where the loading text has none).
+        self.desktop.wait_until(lambda: Shot(self.desktop, self.settings).brightness(TAB_X, 300) > 250, 20,
+                                "the settings screen to be drawn")
+        return tovu
+
+    def settings_place(self, tovu):
+        geometry = tovu.geometry(self.settings)
+        return abs(geometry["X"] - SETTINGS_PLACE[0]) < 30 and abs(geometry["Y"] - SETTINGS_PLACE[1]) < 60
+
+    def choose_tab(self, tab):
+        """Clicks the tab's button; the button keeps the keyboard focus."""
+        self.xdotool("mousemove", "--window", int(self.settings, 16), TAB_X, FIRST_TAB_Y + TAB_STEP * TABS.index(tab),
+                     "click", 1)
+        time.sleep(0.4)
+
+    def focus_control(self, tab, n):
+        """Chooses the tab and moves the keyboard focus to its n-th control (1 = the first), past the other tabs."""
+        self.choose_tab(tab)
+        self.xdotool("key", "--delay", 80, *["Tab"] * (len(TABS) - 1 - TABS.index(tab) + n))
+
+    def press(self, *keys):
+        self.xdotool("key", "--delay", 80, *keys)
+
+    def stored_settings(self):
+        return (self.read_file("settings.json") or {}).get("settings", {})
+
+    def wait_for_setting(self, check, what):
+        return self.desktop.wait_until(lambda: check(self.stored_settings()), 10, what)
+
+
+class SettingsTakeEffectAtOnce(SettingsWindowCase):
+    def test_always_on_top_and_click_through_follow_the_checkboxes(self):
+        below = self.window_below()
+        tovu = self.open_settings()
+        overlay = self.overlay
+        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" in tovu.window_state(overlay), 10, "the overlay on top")
+
+        self.focus_control("General", 1)
+        self.press("space")
+        self.wait_for_setting(lambda s: s.get("overlay", {}).get("alwaysOnTop") is False, "alwaysOnTop false written")
+        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(overlay), 10,
+                                "the overlay to leave the top layer")
+        self.press("space")
+        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" in tovu.window_state(overlay), 10,
+                                "the overlay back on top")
+
+        # Without click-through the overlay takes a click on the character.
+        target = (100 + CHARACTER[0], 100 + CHARACTER[1])
+        self.xdotool("mousemove", *target, "click", 1)
+        time.sleep(1)
+        self.assertEqual(below.poll_lines(), [])
+
+        self.focus_control("General", 2)
+        self.press("space")
+        self.wait_for_setting(lambda s: s.get("overlay", {}).get("clickThrough") is True, "clickThrough true written")
+        time.sleep(1)
+        self.xdotool("mousemove", *target, "click", 1)
+        self.desktop.wait_until(lambda: below.poll_lines(keep=True), 5, "the click to reach the window below")
+        self.assertEqual(below.poll_lines(), ["press %d %d" % target])
+
+    def test_the_size_slider_resizes_the_drawn_character(self):
+        # From the smallest size to 100 %: at 100 % the bubble's band stays clear of her head.
+        tovu = self.open_settings({"settings.json": {"settings": {"overlay": dict(OVERLAY_PLACE, scale=0.6)}}})
+        overlay = self.overlay
+
+        def figure_height(shot):
+            """How far the drawn figure reaches up from the bottom bar, in the character's middle column."""
+            bottom = 600 - 48 - 1
+            top, gap, y = bottom, 0, bottom
+            while y > 0 and gap < 12:
+                if shot.lit(CHARACTER[0] - 20, y, CHARACTER[0] + 20, y + 1) > 0:
+                    top, gap = y, 0
+                else:
+                    gap += 1
+                y -= 1
+            return bottom - top
+
+        small = figure_height(Shot(self.desktop, overlay))
+        self.assertGreater(small, 150, "the character is not drawn at 60 %")
+        self.focus_control("Character", 2)
+        self.press(*["Right"] * 8)
+        self.wait_for_setting(lambda s: s.get("overlay", {}).get("scale") == 1, "scale 1 written")
+        seen = []
+
+        def grown():
+            height = figure_height(Shot(self.desktop, overlay))
+            seen.append(height)
+            return abs(height / small - 1 / 0.6) < 0.05
+
+        try:
+            self.desktop.wait_until(grown, 10, "the character drawn 1/0.6 times as high")
+        except AssertionError:
+            self.fail("the figure was %d px high at 60 %%; at 100 %% it measured %r" % (small, seen[-5:]))
+
+    def test_the_pinned_message_shows_in_the_bubble_once_switched_on(self):
+        tovu = self.open_settings()
+        overlay = self.overlay
+
+        def amber(shot):
+            """The share of the band above her head filled with the pinned bubble's pale amber (the
+            ordinary bubble is a neutral white, her skin far redder)."""
+            points = [(x, y) for x in range(20, 340, 3) for y in range(20, 160, 3)]
+            hits = 0
+            for x, y in points:
+                i = (y * shot.width + x) * 3
+                r, g, b = shot.pixels[i], shot.pixels[i + 1], shot.pixels[i + 2]
+                hits += r > 230 and abs(r - g) <= 8 and g - b >= 8
+            return hits / len(points)
+
+        self.focus_control("Character", 3)
+        self.xdotool("type", "--delay", 60, "deploy day")
+        self.wait_for_setting(lambda s: s.get("pinnedMessage") == "deploy day", "the pinned message written as typed")
+        time.sleep(1)
+        self.assertLess(amber(Shot(self.desktop, overlay)), 0.005, "a pinned bubble before it was switched on")
+        self.press("Tab", "space")
+        self.wait_for_setting(lambda s: s.get("showPinnedMessage") is True, "showPinnedMessage written")
+        # Shown once no other line is up (the greeting may still be speaking).
+        self.desktop.wait_until(lambda: amber(Shot(self.desktop, overlay)) > 0.02, 20, "the pinned bubble")
+
+
+class SettingsAtTheNextStart(SettingsWindowCase):
+    def test_a_position_reset_takes_effect_at_the_next_start(self):
+        tovu = self.open_settings({"settings.json": {"settings": {"overlay": {"x": 300, "y": 200}}}})
+        self.desktop.wait_until(lambda: self.at(tovu, 300, 200), 10, "the overlay at its saved place")
+        self.focus_control("General", 3)
+        self.press("space")
+        self.wait_for_setting(lambda s: (s["overlay"]["x"], s["overlay"]["y"]) == (-1, -1), "x and y of -1 written")
+        time.sleep(1)
+        self.assertTrue(self.at(tovu, 300, 200), "the overlay moved before the next start")
+
+        self.menu.click(QUIT)
+        self.assertEqual(tovu.wait_exit(), 0)
+        again = self.start()
+        again.wait_for_line(READY, timeout=60)
+        overlay = self.desktop.wait_until(lambda: again.window_ids("Tovu"), 20, "the overlay after the restart")[0]
+        time.sleep(1)
+        geometry = again.geometry(overlay)
+        # The window definition centres the 360 by 600 window on the 1920 by 1080 screen.
+        self.assertEqual((geometry["X"], geometry["Y"]), (780, 240))
+
+    def test_the_screen_is_shown_as_it_was_left(self):
+        tovu = self.open_settings()
+        self.choose_tab("About")
+        self.desktop.run(["wmctrl", "-i", "-c", self.settings])
+        self.desktop.wait_until(lambda: not tovu.window_ids("Tovu Settings"), 10, "the settings window to hide")
+        self.menu.click(SETTINGS)
+        self.desktop.wait_until(lambda: tovu.window_ids("Tovu Settings") == [self.settings], 10,
+                                "the same settings window shown again")
+        time.sleep(1)
+        shot = Shot(self.desktop, self.settings)
+
+        def tab_red(tab):
+            return shot.pixels[((FIRST_TAB_Y + TAB_STEP * TABS.index(tab)) * shot.width + 20) * 3]
+
+        # The chosen tab's button is indigo-50 (red well under white's), the others white.
+        self.assertLess(tab_red("About"), 248)
+        self.assertEqual([tab for tab in TABS if tab_red(tab) < 248], ["About"])
+
+
+class AlarmFromTheSettingsWindow(SettingsWindowCase):
+    def test_an_alarm_added_here_falls_due_in_the_overlay(self):
+        tovu = self.open_settings()
+        now = datetime.datetime.now()
+        due = (now + datetime.timedelta(minutes=1)).replace(second=0, microsecond=0)
+        if (due - now).total_seconds() < 40:
+            due += datetime.timedelta(minutes=1)
+
+        # ＋ 알람 추가 is the Alarms section's first control; with no alarms listed, the editor's hour and
+        # minute lists come next.
+        self.focus_control("Alarms", 1)
+        self.press("Return")
+        time.sleep(0.5)
+        self.press("Tab", "Home", *["Down"] * due.hour)
+        self.press("Tab", "Home", *["Down"] * due.minute)
+        self.press("Tab")
+        self.xdotool("type", "--delay", 60, "water")
+        # Past the four repetition buttons and 취소 to 저장.
+        self.press(*["Tab"] * 6, "Return")
+        alarms = self.desktop.wait_until(lambda: (self.read_file("alarms.json") or {}).get("alarms"), 10,
+                                         "the alarm written")
+        self.assertEqual([(a["time"], a["message"], a["repeat"], a["enabled"]) for a in alarms],
+                         [(due.strftime("%H:%M"), "water", "once", True)])
+        self.assertLess(datetime.datetime.now(), due, "the alarm was saved after its minute began")
+
+        wait = (due - datetime.datetime.now()).total_seconds() + 20
+        shown = self.desktop.wait_until(lambda: [n for n in self.desktop.notifications() if n[0] == "Tovu 알람"] or None,
+                                        wait, "the alarm's notification")
+        self.assertEqual(shown, [("Tovu 알람", "water")])
+
+
+class DeleteAllData(SettingsWindowCase):
+    def files(self):
+        return {
+            "settings.json": {"settings": {"characterName": "Tobu", "overlay": dict(OVERLAY_PLACE, alwaysOnTop=False)}},
+            "stats.json": {utc_today(): {"focusSeconds": 1800, "completedCycles": 1},
+                           "2026-01-01": {"focusSeconds": 60, "completedCycles": 0}},
+            "alarms.json": {"alarms": [{"id": "a", "time": "07:30", "message": "", "repeat": "daily", "enabled": True}]},
+            "auth.json": {"auth": {"session": {"token": "t" * 64, "user": {"id": "local-user"}}}},
+            "chat.json": {"messages": [{"id": "m", "role": "user", "content": "hi", "createdAt": 1}]},
+        }
+
+    def test_declined_in_the_real_dialog_changes_no_file_and_confirmed_empties_them(self):
+        tovu = self.open_settings(self.files())
+        overlay = self.overlay
+        names = ["settings.json", "stats.json", "alarms.json", "auth.json", "chat.json"]
+        before = {name: self.file_text(name) for name in names}
+        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(overlay), 10,
+                                "the overlay off the top layer, as stored")
+
+        # The engine's prompt is modal over the page: Escape declines it, Return confirms it.
+        self.focus_control("General", 4)
+        self.press("space")
+        time.sleep(1)
+        self.press("Escape")
+        time.sleep(2)
+        self.assertEqual({name: self.file_text(name) for name in names}, before)
+
+        self.focus_control("General", 4)
+        self.press("space")
+        time.sleep(1)
+        self.press("Return")
+        self.desktop.wait_until(lambda: self.read_file("settings.json") == {}, 10, "settings.json emptied")
+        self.desktop.wait_until(lambda: self.read_file("stats.json") == {}, 10, "stats.json emptied")
+        self.assertEqual(self.file_text("alarms.json"), before["alarms.json"])
+        self.assertEqual(self.file_text("auth.json"), before["auth.json"])
+        # The overlay follows the cleared settings key: always on top is the default again.
+        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" in tovu.window_state(overlay), 10,
+                                "the overlay back on top with the default settings")
+
+
+if __name__ == "__main__":
+    unittest.main()
