@@ -1,6 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
+
+// The first load of the screen's modules compiles them; on a busy machine that alone can outlast a
+// test's time limit, so it happens here, once.
+beforeAll(() => import("./index"), 60_000);
 
 afterEach(() => {
   cleanup();
