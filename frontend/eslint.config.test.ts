@@ -1,7 +1,7 @@
 // @vitest-environment node
 // The import rule as the linter applies it, on made-up files in the real folders.
 import { ESLint } from "eslint";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 
 const eslint = new ESLint({ cwd: import.meta.dirname });
 
@@ -15,6 +15,9 @@ async function restricted(filePath: string, code: string): Promise<string[]> {
 }
 
 describe("the import rule", () => {
+  // The first run loads the config and the TypeScript parser (seconds on a loaded machine).
+  beforeAll(() => eslint.lintText("", { filePath: "overlay/sample.ts" }), 120_000);
+
   it.each<[string, string, string, boolean]>([
     ["another module's index", "overlay/sample.ts", 'import { settingsStore } from "../foundation";', true],
     ["another module's index by name", "overlay/sample.ts", 'import { settingsStore } from "../foundation/index";', true],
