@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "config/glob.h"
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace tovu {
 

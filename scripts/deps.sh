@@ -16,6 +16,8 @@ packages=(
   # screenshots, a browser for page tests, clang for the fuzzers
   xvfb openbox xdotool wmctrl x11-utils dunst libnotify-bin imagemagick libglib2.0-bin libtk8.6 python3-tk
   chromium clang libclang-rt-14-dev
+  # format check
+  clang-format
 )
 
 missing=()

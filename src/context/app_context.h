@@ -15,7 +15,7 @@
 #include "config/windows.h"
 #include "context/asset_provider.h"
 #include "context/asset_table.h"
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace tovu {
 

@@ -1,12 +1,14 @@
 #include "context/asset_provider.h"
 
 #include <brotli/decode.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
+#include <cstdint>
+
+#include "base/hex.h"
+#include "base/posix_io.h"
 
 namespace tovu {
 namespace {
@@ -41,23 +43,9 @@ std::string_view extension_of(std::string_view path) {
 
 // A fresh 128-bit nonce from the system's secure random generator, as hex; none if it fails.
 std::optional<std::string> fresh_nonce() {
-    std::array<unsigned char, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string nonce;
-    for (unsigned char b : bytes) {
-        nonce += hex[b >> 4];
-        nonce += hex[b & 15];
-    }
-    return nonce;
+    std::array<std::uint8_t, 16> bytes{};
+    if (secure_random_bytes(bytes)) return std::nullopt;
+    return hex_encode(bytes);
 }
 
 // Appends `sources` to the directive called `name` in a policy of "; "-separated directives.

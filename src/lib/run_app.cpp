@@ -6,6 +6,7 @@
 #include "lib/build_tray.h"
 #include "lib/handle_invoke.h"
 #include "lib/hide_on_close.h"
+#include "lib/run_application.h"
 
 namespace tovu {
 
@@ -37,7 +38,7 @@ void run_app(platform::Platform& platform, AssetDescription assets) {
     if (!app) {
         platform.fatal("error while running tovu application: " + app.error());
     }
-    platform::run_application(platform, *app.value(), setup);
+    run_application(platform, *app.value(), setup);
 }
 
 }  // namespace tovu

@@ -44,7 +44,7 @@ constexpr std::size_t SPLIT_ENDING_BYTES = 2;
 
 // One open connection and what it has sent so far.
 struct Connection {
-    SocketFd socket;
+    tovu::UniqueFd socket;
     Clock::time_point deadline;
     std::string head;  // the first REQUEST_BUFFER_SIZE bytes at most: what is judged
     bool cut = false;  // the request ran past the bound; what follows is read and dropped
@@ -217,7 +217,7 @@ private:
         for (std::size_t taken = 0; taken < MAX_HELD_CONNECTIONS;) {
             const int fd = ::accept4(parts_.listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
-                held_.push_back(Connection{SocketFd(fd), now + parts_.read_timeout, {}, false, {}, false});
+                held_.push_back(Connection{tovu::UniqueFd(fd), now + parts_.read_timeout, {}, false, {}, false});
                 if (held_.size() > MAX_HELD_CONNECTIONS) {
                     held_.pop_front();
                 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "socket_fd.h"
+#include "base/unique_fd.h"
 
 namespace tovu::oauth {
 
@@ -36,7 +36,7 @@ inline constexpr std::chrono::milliseconds ACCEPT_FAILURE_PAUSE{50};
 struct ListenerParts {
     EmitFn emit;
     std::string expected_state;
-    SocketFd listener;
+    tovu::UniqueFd listener;
     std::chrono::milliseconds read_timeout = REQUEST_READ_TIMEOUT;
 };
 

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -12,6 +11,10 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+
+#include "base/hex.h"
+#include "base/posix_io.h"
+#include "base/unique_fd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,12 +26,10 @@ namespace {
 
 constexpr int LISTEN_BACKLOG = 128;
 
-tovu::Error os_error(int code) {
-    return tovu::Error{std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
-}
+tovu::Error os_error(int code) { return tovu::Error{tovu::os_error_text(code)}; }
 
-tovu::Result<SocketFd> bind_tcp_listener() {
-    SocketFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+tovu::Result<tovu::UniqueFd> bind_tcp_listener() {
+    tovu::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listener.valid()) {
         return os_error(errno);
     }
@@ -57,25 +58,8 @@ tovu::Result<std::uint16_t> listener_local_port(int listener) {
     return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
-// Fills the buffer from the kernel's secure random generator; the failure code on error.
-std::optional<int> os_random_bytes(std::span<std::uint8_t> buffer) {
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t count = ::getrandom(buffer.data() + filled, buffer.size() - filled, 0);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    return std::nullopt;
-}
-
 [[noreturn]] void fail_to_spawn(const std::system_error& error) {
-    const std::string text = "failed to spawn thread: " + error.code().message() + " (os error " +
-                             std::to_string(error.code().value()) + ")\n";
+    const std::string text = "failed to spawn thread: " + tovu::os_error_text(error.code().value()) + "\n";
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
     std::_Exit(101);
@@ -93,7 +77,7 @@ tovu::Result<OAuthServerInfo> start_oauth_server(EmitFn emit, std::chrono::milli
         return OAuthServerInfo{OAUTH_SERVER.pair->port, OAUTH_SERVER.pair->state};
     }
 
-    tovu::Result<SocketFd> listener = bind_tcp_listener();
+    tovu::Result<tovu::UniqueFd> listener = bind_tcp_listener();
     if (!listener) {
         return tovu::Error{listener.error()};
     }
@@ -102,10 +86,10 @@ tovu::Result<OAuthServerInfo> start_oauth_server(EmitFn emit, std::chrono::milli
         return tovu::Error{port.error()};  // the listener closes with its handle
     }
     std::array<std::uint8_t, 32> random{};
-    if (const std::optional<int> failure = os_random_bytes(random)) {
+    if (const std::optional<int> failure = tovu::secure_random_bytes(random)) {
         return tovu::Error{"OS Error: " + std::to_string(*failure)};
     }
-    const std::string state = hex_encode(random);
+    const std::string state = tovu::hex_encode(random);
 
     OAUTH_SERVER.pair = OAuthServerInfo{*port, state};
     try {
@@ -116,17 +100,6 @@ tovu::Result<OAuthServerInfo> start_oauth_server(EmitFn emit, std::chrono::milli
         fail_to_spawn(error);
     }
     return OAuthServerInfo{*port, state};
-}
-
-std::string hex_encode(std::span<const std::uint8_t> bytes) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        text += DIGITS[byte >> 4];
-        text += DIGITS[byte & 0x0F];
-    }
-    return text;
 }
 
 std::string oauth_server_info_to_json(const OAuthServerInfo& info) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "callback_listener.h"
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace tovu::oauth {
 
@@ -33,9 +33,6 @@ tovu::Result<OAuthServerInfo> start_oauth_server(EmitFn emit);
 
 // The same, with the time a connection may take to deliver its request header block.
 tovu::Result<OAuthServerInfo> start_oauth_server(EmitFn emit, std::chrono::milliseconds read_timeout);
-
-// Two lower-case hexadecimal digits per byte, in order.
-std::string hex_encode(std::span<const std::uint8_t> bytes);
 
 // {"port":<decimal>,"state":"<state>"}, compact.
 std::string oauth_server_info_to_json(const OAuthServerInfo& info);

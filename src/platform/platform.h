@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "context/app_context.h"
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace tovu::platform {
 
@@ -139,10 +139,5 @@ public:
     [[noreturn]] virtual void fatal(const std::string& message) = 0;
     [[noreturn]] virtual void exit_process(int code) = 0;
 };
-
-// What the shell does once the application is built: creates the configured windows in order, runs the
-// asset provider's setup and then the setup hook, and runs the event loop. A window that cannot be made
-// or a failing setup hook ends the process with "Failed to setup app: " and the error (exit code 101).
-[[noreturn]] void run_application(Platform& platform, Application& app, const SetupHook& setup);
 
 }  // namespace tovu::platform

@@ -39,12 +39,6 @@ std::size_t settled_thread_count() {
 }
 std::size_t descriptor_count() { return count_entries("/proc/self/fd"); }
 
-TEST(HexEncode, WritesTwoLowerCaseDigitsPerByte) {
-    const std::array<std::uint8_t, 6> bytes{0x0a, 0x00, 0xff, 0x0f, 0x10, 0xab};
-    EXPECT_EQ(hex_encode(bytes), "0a00ff0f10ab");
-    EXPECT_EQ(hex_encode(std::span<const std::uint8_t>{}), "");
-}
-
 TEST(OAuthServerInfoJson, IsCompactWithPortThenState) {
     EXPECT_EQ(oauth_server_info_to_json({54321, "0a1b"}), R"({"port":54321,"state":"0a1b"})");
     EXPECT_EQ(oauth_server_info_to_json({0, std::string(64, 'f')}),

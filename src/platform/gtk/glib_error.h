@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace tovu::gtk {
 

@@ -1,32 +1,18 @@
 #include "platform/gtk/gtk_platform.h"
 
-#include <errno.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
+#include "base/posix_io.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/renderer_workaround.h"
 
 namespace tovu::gtk {
-
-namespace {
-
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // closed or broken: the text is lost
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-}  // namespace
 
 Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::function<void()> body) {
     pthread_attr_t attr;
@@ -44,7 +30,7 @@ Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::function<vo
         },
         task.get());
     pthread_attr_destroy(&attr);
-    if (rc != 0) return make_error(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+    if (rc != 0) return make_error(os_error_text(rc));
     (void)task.release();  // the thread owns it now
     pthread_join(thread, nullptr);
     return {};
@@ -64,10 +50,10 @@ Result<std::unique_ptr<platform::Application>> GtkPlatform::build(platform::AppS
 void GtkPlatform::write_stderr_line(std::string_view line) {
     std::string text(line);
     text.push_back('\n');
-    write_all(STDERR_FILENO, text);
+    (void)write_all(STDERR_FILENO, text);  // without a usable stream the text is lost
 }
 
-void GtkPlatform::write_stdout(std::string_view text) { write_all(STDOUT_FILENO, text); }
+void GtkPlatform::write_stdout(std::string_view text) { (void)write_all(STDOUT_FILENO, text); }
 
 void GtkPlatform::fatal(const std::string& message) {
     write_stderr_line(message);

@@ -9,6 +9,9 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/posix_io.h"
+#include "base/unique_fd.h"
+
 namespace tovu::store {
 
 namespace {
@@ -21,42 +24,13 @@ Error failure(std::string_view what, const fs::path& path, int error) {
     return make_error(std::string(what) + " " + path.string() + ": " + errno_text(error));
 }
 
-// A file descriptor that is closed when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and tells whether the close succeeded (it can report a late write error).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 Result<void> write_all(int fd, std::string_view bytes, const fs::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return failure("could not write", path, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (auto error = tovu::write_all(fd, bytes)) return failure("could not write", path, *error);
     return {};
 }
 
 Result<void> sync_folder(const fs::path& folder) {
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return failure("could not open the folder", folder, errno);
     if (::fsync(dir.get()) != 0) return failure("could not flush the folder", folder, errno);
     return {};
@@ -71,7 +45,7 @@ std::string temporary_name(std::string_view name, unsigned attempt) {
 }  // namespace
 
 Result<std::optional<std::string>> read_whole_file(const fs::path& file) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
         return failure("could not open", file, errno);
@@ -123,7 +97,7 @@ Result<void> write_file_atomically(const fs::path& folder, std::string_view name
             return failure("could not create", temporary, errno);
         }
     }
-    FileDescriptor fd(raw_fd);
+    UniqueFd fd(raw_fd);
     auto discard = [&temporary](Error error) -> Result<void> {
         ::unlink(temporary.c_str());
         return error;

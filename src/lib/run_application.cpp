@@ -1,10 +1,10 @@
-#include "platform/platform.h"
+#include "lib/run_application.h"
 
 #include <cstdlib>
 
-namespace tovu::platform {
+namespace tovu {
 
-void run_application(Platform& platform, Application& app, const SetupHook& setup) {
+void run_application(platform::Platform& platform, platform::Application& app, const platform::SetupHook& setup) {
     for (const WindowDefinition& definition : app.context().config.windows) {
         if (!definition.create) continue;
         if (auto made = app.create_window(definition); !made) platform.fatal("Failed to setup app: " + made.error());
@@ -17,4 +17,4 @@ void run_application(Platform& platform, Application& app, const SetupHook& setu
     std::abort();  // exit_process does not return
 }
 
-}  // namespace tovu::platform
+}  // namespace tovu
