@@ -1,3 +1,4 @@
+import { authStore } from "../account";
 import { settingsStore } from "../foundation";
 import { Checkbox } from "./fields";
 import { creditConfig, sectionHeadingClass } from "./settingsConstants";
@@ -9,7 +10,8 @@ export function creditText(credits: number | null): string {
   return typeof credits === "number" ? credits.toLocaleString() : "—";
 }
 
-export function AiSection(props: { credits: number | null }) {
+export function AiSection() {
+  const credits = authStore((state) => state.credits);
   const storeChatHistory = settingsStore((state) => state.settings.privacy.storeChatHistory);
   return (
     <section class="max-w-md">
@@ -18,7 +20,7 @@ export function AiSection(props: { credits: number | null }) {
       <div class="mb-4 rounded-xl border border-indigo-100 bg-indigo-50/60 px-4 py-3">
         <div class="flex items-center justify-between">
           <span class="text-sm font-medium text-indigo-700">남은 크레딧</span>
-          <span class="font-mono text-lg font-bold text-indigo-600">{creditText(props.credits)}</span>
+          <span class="font-mono text-lg font-bold text-indigo-600">{creditText(credits)}</span>
         </div>
         <p class="mt-1 text-xs leading-relaxed text-slate-500">
           {`메시지 1회에 ${creditConfig.costPerMessage}크레딧이 사용돼요. 크레딧 충전 기능은 곧 제공될 예정이에요.`}

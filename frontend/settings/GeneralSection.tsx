@@ -10,10 +10,16 @@ export function GeneralSection(props: { onDeleteAll: () => void }) {
     <section class="max-w-md">
       <h2 class={`mb-3 ${sectionHeadingClass}`}>일반</h2>
       <SettingsRow label="항상 위에 표시">
-        <Checkbox checked={overlay.alwaysOnTop} onToggle={(alwaysOnTop) => writeSettings({ overlay: { alwaysOnTop } })} />
+        <Checkbox
+          checked={overlay.alwaysOnTop}
+          onToggle={(alwaysOnTop) => writeSettings({ overlay: { alwaysOnTop } })}
+        />
       </SettingsRow>
       <SettingsRow label="클릭 통과 모드 (캐릭터 클릭 불가)">
-        <Checkbox checked={overlay.clickThrough} onToggle={(clickThrough) => writeSettings({ overlay: { clickThrough } })} />
+        <Checkbox
+          checked={overlay.clickThrough}
+          onToggle={(clickThrough) => writeSettings({ overlay: { clickThrough } })}
+        />
       </SettingsRow>
       <SettingsRow label="캐릭터 위치 초기화">
         <button type="button" class={rowButtonClass} onClick={() => writeSettings({ overlay: { x: -1, y: -1 } })}>

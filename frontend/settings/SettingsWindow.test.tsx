@@ -15,6 +15,13 @@ afterEach(() => {
 beforeEach(() => {
   // stats.json is keyed by the UTC day.
   vi.useFakeTimers({ toFake: ["Date"], now: new Date("2026-03-02T03:00:00Z") });
+  // No web service unless a test serves one: a stored session's balance request then fails quietly.
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async () => {
+      throw new TypeError("Failed to fetch");
+    }),
+  );
 });
 
 const today = "2026-03-02";
@@ -77,14 +84,12 @@ describe("SettingsWindow start", () => {
     held.release();
     await settle(shell);
     expect(screen.getByText("Tovu 설정")).toBeTruthy();
-    expect(screen.getAllByRole("button").slice(0, 6).map((b) => b.textContent)).toEqual([
-      "General",
-      "Character",
-      "Focus Timer",
-      "Alarms",
-      "AI",
-      "About",
-    ]);
+    expect(
+      screen
+        .getAllByRole("button")
+        .slice(0, 6)
+        .map((b) => b.textContent),
+    ).toEqual(["General", "Character", "Focus Timer", "Alarms", "AI", "About"]);
   });
 
   it("keeps showing the loading text when settings.json cannot be opened", async () => {
@@ -109,7 +114,9 @@ describe("SettingsWindow start", () => {
     tab("Focus Timer");
     expect(screen.getByText("오늘 집중 0분 · 완료 세트 0개")).toBeTruthy();
     expect(
-      ["집중 시간 (분)", "휴식 시간 (분)", "긴 휴식 시간 (분)", "세트 수 (긴 휴식 전)"].map((label) => field(label).value),
+      ["집중 시간 (분)", "휴식 시간 (분)", "긴 휴식 시간 (분)", "세트 수 (긴 휴식 전)"].map(
+        (label) => field(label).value,
+      ),
     ).toEqual(["25", "5", "15", "4"]);
     expect(field("집중 후 휴식 자동 시작").checked).toBe(true);
     expect(field("휴식 후 집중 자동 시작").checked).toBe(false);
@@ -125,8 +132,13 @@ describe("SettingsWindow start", () => {
   it("shows the stored record and today's tally", async () => {
     await mount({
       files: {
-        "settings.json": { settings: { characterName: "토부", overlay: { scale: 0.85 }, pomodoro: { breakMinutes: 7 } } },
-        "stats.json": { [today]: { focusSeconds: 3719, completedCycles: 2 }, "2026-03-01": { focusSeconds: 60, completedCycles: 9 } },
+        "settings.json": {
+          settings: { characterName: "토부", overlay: { scale: 0.85 }, pomodoro: { breakMinutes: 7 } },
+        },
+        "stats.json": {
+          [today]: { focusSeconds: 3719, completedCycles: 2 },
+          "2026-03-01": { focusSeconds: 60, completedCycles: 9 },
+        },
       },
     });
     tab("Character");
@@ -167,20 +179,23 @@ describe("SettingsWindow controls", () => {
     ["Focus Timer", "집중 후 휴식 자동 시작", { pomodoro: { autoStartBreak: false } }, false],
     ["Focus Timer", "휴식 후 집중 자동 시작", { pomodoro: { autoStartFocus: true } }, true],
     ["AI", "대화 기록 저장", { privacy: { storeChatHistory: false } }, false],
-  ])("%s: the checkbox %s writes its setting and keeps the rest of the record", async (name, label, change, checked) => {
-    const { shell } = await mount();
-    tab(name);
-    fireEvent.click(field(label));
-    await settle(shell);
-    const written = stored(shell);
-    expect(written).toMatchObject(change);
-    // The whole record is written: the group's other fields, and the other groups.
-    expect(written.overlay.scale).toBe(1);
-    expect(written.pomodoro.focusMinutes).toBe(25);
-    expect(written.version).toBe("0.1.0");
-    expect(JSON.parse(shell.readFile("settings.json")!).settings).toEqual(written);
-    expect(field(label).checked).toBe(checked);
-  });
+  ])(
+    "%s: the checkbox %s writes its setting and keeps the rest of the record",
+    async (name, label, change, checked) => {
+      const { shell } = await mount();
+      tab(name);
+      fireEvent.click(field(label));
+      await settle(shell);
+      const written = stored(shell);
+      expect(written).toMatchObject(change);
+      // The whole record is written: the group's other fields, and the other groups.
+      expect(written.overlay.scale).toBe(1);
+      expect(written.pomodoro.focusMinutes).toBe(25);
+      expect(written.version).toBe("0.1.0");
+      expect(JSON.parse(shell.readFile("settings.json")!).settings).toEqual(written);
+      expect(field(label).checked).toBe(checked);
+    },
+  );
 
   it("the text fields write every keystroke as typed, an empty name included", async () => {
     const { shell } = await mount();
@@ -261,7 +276,11 @@ describe("SettingsRow", () => {
   it.each([
     ["General", "항상 위에 표시", (shell: MemoryShell) => expect(stored(shell).overlay.alwaysOnTop).toBe(false)],
     ["Character", "고정 메시지 표시", (shell: MemoryShell) => expect(stored(shell).showPinnedMessage).toBe(true)],
-    ["General", "캐릭터 위치 초기화", (shell: MemoryShell) => expect(stored(shell).overlay).toMatchObject({ x: -1, y: -1 })],
+    [
+      "General",
+      "캐릭터 위치 초기화",
+      (shell: MemoryShell) => expect(stored(shell).overlay).toMatchObject({ x: -1, y: -1 }),
+    ],
   ])("%s: a click on the text %s acts as a click on its control", async (name, label, check) => {
     const { shell } = await mount({ files: { "settings.json": { settings: { overlay: { x: 5, y: 6 } } } } });
     tab(name);
@@ -378,7 +397,10 @@ describe("SettingsWindow alarms", () => {
 describe("SettingsWindow deleting all data", () => {
   const files = {
     "settings.json": { settings: { characterName: "토부", pomodoro: { focusMinutes: 50 } } },
-    "stats.json": { [today]: { focusSeconds: 1800, completedCycles: 1 }, "2026-02-28": { focusSeconds: 60, completedCycles: 0 } },
+    "stats.json": {
+      [today]: { focusSeconds: 1800, completedCycles: 1 },
+      "2026-02-28": { focusSeconds: 60, completedCycles: 0 },
+    },
     "alarms.json": { alarms: [{ id: "a", time: "07:30", message: "", repeat: "daily", enabled: true }] },
     "auth.json": { auth: { session: { token: "t", user: { id: "u" } } } },
     "chat.json": { messages: [{ id: "m", role: "user", content: "안녕", createdAt: 1 }] },
@@ -414,5 +436,70 @@ describe("SettingsWindow deleting all data", () => {
     expect(field("집중 시간 (분)").value).toBe("25");
     tab("Character");
     expect(field("이름").value).toBe("Tovu");
+  });
+});
+
+describe("SettingsWindow AI tab", () => {
+  const session = { token: "f".repeat(64), user: { id: "u-1" } };
+  const signedIn = { "auth.json": { auth: { session } } };
+
+  /** The web service's balance endpoint: answers in turn with `answers` (a number, or a failing status). */
+  function serveBalance(...answers: (number | { status: number })[]) {
+    const asked: string[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string, init: RequestInit = {}) => {
+        asked.push(`${init.method ?? "GET"} ${new URL(url).pathname}`);
+        const answer = answers.length > 1 ? answers.shift()! : answers[0]!;
+        return typeof answer === "number"
+          ? Response.json({ credits: answer })
+          : Response.json({ error: "서버 오류" }, { status: answer.status });
+      }),
+    );
+    return asked;
+  }
+
+  const balance = () => screen.getByText("남은 크레딧").nextElementSibling?.textContent;
+
+  it("asks for the balance each time the tab is chosen, not while it stays chosen", async () => {
+    const asked = serveBalance(7);
+    const { shell } = await mount({ files: signedIn });
+    // The account store's own request when it starts with a stored session.
+    expect(asked).toEqual(["GET /api/account/me"]);
+    for (const [name, total] of [
+      ["AI", 2],
+      ["General", 2],
+      ["AI", 3],
+      ["AI", 3],
+      ["About", 3],
+      ["AI", 4],
+    ] as const) {
+      tab(name);
+      await settle(shell);
+      expect(asked).toHaveLength(total);
+    }
+  });
+
+  it("shows the balance with grouped digits; a failed refresh keeps what was shown", async () => {
+    serveBalance(1234, 98765, { status: 500 });
+    const { shell } = await mount({ files: signedIn });
+    tab("AI");
+    await settle(shell);
+    expect(balance()).toBe("98,765");
+    tab("General");
+    tab("AI");
+    await settle(shell);
+    expect(balance()).toBe("98,765");
+    expect(screen.getByText(/^메시지 1회에/).textContent).toBe(
+      "메시지 1회에 1크레딧이 사용돼요. 크레딧 충전 기능은 곧 제공될 예정이에요.",
+    );
+  });
+
+  it("shows — while no balance was ever known", async () => {
+    serveBalance({ status: 503 });
+    const { shell } = await mount({ files: signedIn });
+    tab("AI");
+    await settle(shell);
+    expect(balance()).toBe("—");
   });
 });

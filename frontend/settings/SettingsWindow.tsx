@@ -1,4 +1,5 @@
 import { useEffect, useState } from "preact/hooks";
+import { authStore } from "../account";
 import { AlarmEditor, alarmStore, type Alarm } from "../alarms";
 import { focusTimerStore } from "../focus";
 import { settingsStore } from "../foundation";
@@ -24,6 +25,7 @@ function startStores(): void {
     settingsStore.getState().init(),
     alarmStore.getState().init(),
     focusTimerStore.getState().init(),
+    authStore.getState().init(),
   ];
   for (const init of started) init.catch(() => {});
 }
@@ -39,6 +41,8 @@ export function SettingsWindow() {
   const choose = (tab: SettingsTab) => {
     if (tab === selected) return;
     setSelected(tab);
+    // The balance is asked for each time the AI tab is chosen, and at no other time.
+    if (tab === "AI") void authStore.getState().refreshCredits();
   };
 
   if (!loaded) {
@@ -74,7 +78,7 @@ export function SettingsWindow() {
         {selected === "Alarms" && (
           <AlarmsSection onAdd={() => setEditorTarget("new")} onEdit={(alarm) => setEditorTarget(alarm)} />
         )}
-        {selected === "AI" && <AiSection credits={null} />}
+        {selected === "AI" && <AiSection />}
         {selected === "About" && <AboutSection />}
       </main>
       {editorTarget !== null && (

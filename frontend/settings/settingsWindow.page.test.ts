@@ -39,7 +39,9 @@ async function open(files: Record<string, Record<string, unknown>> = {}, viewpor
 
 async function stored(): Promise<Record<string, any>> {
   await page.evaluate(() => window.settingsHarness.flush());
-  return page.evaluate(() => (window.settingsHarness.content("settings.json")?.settings ?? {}) as Record<string, unknown>);
+  return page.evaluate(
+    () => (window.settingsHarness.content("settings.json")?.settings ?? {}) as Record<string, unknown>,
+  );
 }
 
 const tab = (name: string) => page.getByRole("button", { name, exact: true }).click();
