@@ -223,6 +223,27 @@ describe("a run", () => {
     expect(timer.getState()).toMatchObject({ status: "focus", secondsLeft: 60, todayFocusSeconds: 60 });
   });
 
+  it.each([
+    [0.33, 20],
+    [0.341, 20],
+    [0.5, 30],
+    [1 / 120, 1],
+    [0.001, 1],
+    [0, 1],
+    [-3, 1],
+  ])("%d focus minutes make a phase of %i whole seconds, and 0.33 break minutes one of 20", async (focusMinutes, seconds) => {
+    const { shell, timer } = await overlay();
+    timer.getState().start(pomodoro({ focusMinutes, breakMinutes: 0.33, autoStartBreak: true, autoStartFocus: true }));
+    expect(timer.getState().secondsLeft).toBe(seconds);
+    await run(shell, (seconds - 1) * 1000);
+    expect(timer.getState().status).toBe("focus");
+    await run(shell, 1000);
+    expect(timer.getState()).toMatchObject({ status: "break", secondsLeft: 20, todayFocusSeconds: seconds });
+    await run(shell, 20_000);
+    expect(timer.getState()).toMatchObject({ status: "focus", secondsLeft: seconds });
+    for (const { focusSeconds } of writes(shell)) expect(Number.isInteger(focusSeconds)).toBe(true);
+  });
+
   it("start during a run restarts it with a full focus phase and a single tick", async () => {
     const { shell, timer, character } = await overlay();
     timer.getState().start(pomodoro());

@@ -71,6 +71,14 @@ const breakDoneTitle = "휴식 끝";
 const breakDoneBody = "다시 집중할 시간이에요.";
 const breakDoneLine = "다시 집중해볼까요?";
 
+/**
+ * A phase's length in whole seconds: minutes typed with a fraction (0.33) are rounded to the nearest
+ * second, and a phase lasts at least one (so zero or negative minutes end it at the first tick).
+ */
+export function phaseSeconds(minutes: number): number {
+  return Math.max(1, Math.round(minutes * 60));
+}
+
 /** Today's key in stats.json: the current date in UTC, YYYY-MM-DD. */
 export function utcDateKey(): string {
   return new Date().toISOString().slice(0, 10);
@@ -215,7 +223,7 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
       return;
     }
     // A run ends at its target before a long break could fall due, so every break is a short one.
-    const secondsLeft = cfg.breakMinutes * 60;
+    const secondsLeft = phaseSeconds(cfg.breakMinutes);
     if (cfg.autoStartBreak) {
       set({ status: "break", secondsLeft, completedCycles: n, todayFocusSeconds: focusSeconds });
     } else {
@@ -229,7 +237,7 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
     void notifyUser(breakDoneTitle, breakDoneBody);
     character().setBase(cfg.autoStartFocus ? "focus" : "idle");
     character().say(breakDoneLine, 5000);
-    const secondsLeft = cfg.focusMinutes * 60;
+    const secondsLeft = phaseSeconds(cfg.focusMinutes);
     if (cfg.autoStartFocus) {
       set({ status: "focus", secondsLeft, todayFocusSeconds: total });
     } else {
@@ -285,7 +293,7 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
       set({
         cfg,
         status: "focus",
-        secondsLeft: cfg.focusMinutes * 60,
+        secondsLeft: phaseSeconds(cfg.focusMinutes),
         targetCycles: cfg.cyclesBeforeLongBreak,
       });
       character().setBase("focus");
