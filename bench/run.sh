@@ -1,14 +1,17 @@
 #!/bin/sh
 # Builds what the benchmarks need and runs every benchmark under bench/, printing their figures.
 #   bench/run.sh            (BUILD_DIR=build by default; STARTUP_RUNS=5 launches per program)
+# The soak benchmark is left out (it runs for half an hour): python3 bench/soak/run.py.
 # The start-up and bridge benchmarks need Xvfb, openbox, dbus-daemon and dunst (as the e2e tests do).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 cd "$root"
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-  cmake --preset default
+  # The preset's settings, in the folder asked for (the preset alone would configure build/).
+  cmake --preset default -B "$build"
 fi
 targets="tovu ref_plain ref_tuned tovu_load_probe bench_bridge"
 if cmake --build "$build" --target help | grep -q '^bench_store:'; then
@@ -24,7 +27,7 @@ echo
 echo "== bench/bridge"
 python3 bench/bridge/run.py --build-dir "$build" || status=1
 for script in bench/*/run.py; do
-  case $script in bench/startup/run.py|bench/bridge/run.py) continue ;; esac
+  case $script in bench/startup/run.py|bench/bridge/run.py|bench/soak/run.py) continue ;; esac
   echo
   echo "== $(dirname "$script")"
   python3 "$script" --build-dir "$build" || status=1

@@ -58,7 +58,8 @@ KIT = os.path.join("kit", "characters", "tovu", "v1")
 # Targets, in % of one core.
 IDLE_MARGIN = 0.2
 ASLEEP_LIMIT = 2.0
-MOVING_LIMIT = 5.0
+# Pointer moving: no more than the bare reference under the same pointer motion (a fixed share would
+# sit below what WebKitGTK itself costs redrawing on a virtual display).
 
 # The overlay's drawing at scale 1, in window pixels: the 400 px character box on the 48 px bottom bar
 # of the 360x600 window, the 64 px effect near its top right corner.
@@ -417,7 +418,8 @@ def main():
         ("awake and idle", figures["awake"], figures["awake"] <= reference + IDLE_MARGIN,
          "<= reference + %.1f (%.2f)" % (IDLE_MARGIN, reference + IDLE_MARGIN)),
         ("asleep", asleep, asleep < ASLEEP_LIMIT, "< %.1f" % ASLEEP_LIMIT),
-        ("pointer moving", figures["moving"], figures["moving"] < MOVING_LIMIT, "< %.1f" % MOVING_LIMIT),
+        ("pointer moving", figures["moving"], figures["moving"] <= figures["reference moving"],
+         "<= reference moving (%.2f)" % figures["reference moving"]),
     ]
     for name, value, met, target in rows:
         verdict = "met" if met else "NOT met"

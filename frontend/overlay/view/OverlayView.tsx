@@ -54,9 +54,6 @@ export function OverlayView(props: OverlayViewProps) {
                 draggable={false}
                 class="pointer-events-none absolute animate-pulse object-contain"
                 style={{
-                  // The pulse in two steps, full for a second and half for a second, rather than a new
-                  // frame every 16 ms: each frame the web view draws costs CPU for as long as she sleeps.
-                  animationTimingFunction: "steps(1)",
                   width: `${effect.size}px`,
                   height: `${effect.size}px`,
                   top: `${effect.top}px`,

@@ -204,7 +204,6 @@ describe("effect image", () => {
     expect(image.top - box.top).toBe(top);
     expect(image.right - box.right).toBeCloseTo(beyond, 5);
     expect(await style('[data-part="effect"]', "pointer-events")).toBe("none");
-    expect(await style('[data-part="effect"]', "animation-name")).toBe("pulse");
   });
 
   it("never takes a press meant for the character", async () => {
@@ -218,6 +217,81 @@ describe("effect image", () => {
     // Neither picture can be dragged out by the browser itself.
     const draggable = await page.$$eval("img", (images) => images.map((i) => i.draggable));
     expect(draggable).toEqual([false, false]);
+  });
+});
+
+/** cubic-bezier(.4, 0, .6, 1) at time progress x, by bisection on the curve's parameter. */
+function easeInOut(x: number): number {
+  const at = (s: number, a: number, b: number) => 3 * (1 - s) ** 2 * s * a + 3 * (1 - s) * s * s * b + s ** 3;
+  let low = 0;
+  let high = 1;
+  for (let i = 0; i < 50; i++) {
+    const middle = (low + high) / 2;
+    if (at(middle, 0.4, 0.6) < x) low = middle;
+    else high = middle;
+  }
+  return at(low, 0, 1);
+}
+
+/** The pulse as drawn: opacity 1 to .5 over the first second, eased, and back over the second. */
+function pulseOpacity(ms: number): number {
+  const t = (ms % 2000) / 1000;
+  return t < 1 ? 1 - 0.5 * easeInOut(t) : 0.5 + 0.5 * easeInOut(t - 1);
+}
+
+/** The effect's opacity at every `stepMs` of one 2 s cycle, read from the paused animation. */
+async function sampleEffectOpacity(stepMs: number): Promise<number[]> {
+  return page.$eval(
+    '[data-part="effect"]',
+    (element, step) => {
+      const [animation] = element.getAnimations();
+      if (!animation) throw new Error("the effect has no animation");
+      animation.pause();
+      const values: number[] = [];
+      for (let ms = 0; ms < 2000; ms += step) {
+        animation.currentTime = ms;
+        values.push(Number(getComputedStyle(element).opacity));
+      }
+      return values;
+    },
+    stepMs,
+  );
+}
+
+describe("sleeping pulse", () => {
+  const stepMs = 5;
+  const times = Array.from({ length: 2000 / stepMs }, (_, i) => i * stepMs);
+
+  it("follows cubic-bezier(.4, 0, .6, 1) over 2 s where the rendering is hardware-accelerated", async () => {
+    await page.evaluate(() => window.tovuHarness.accelerated(true));
+    try {
+      await show({ poseUrl: pose, effectUrl: effect, scale: 1 });
+      expect(await style('[data-part="effect"]', "animation-name")).toBe("pulse");
+      expect(await style('[data-part="effect"]', "animation-duration")).toBe("2s");
+      expect(await style('[data-part="effect"]', "animation-timing-function")).toBe("cubic-bezier(0.4, 0, 0.6, 1)");
+      expect(await style('[data-part="effect"]', "animation-iteration-count")).toBe("infinite");
+      const values = await sampleEffectOpacity(stepMs);
+      times.forEach((ms, i) => expect(Math.abs(values[i]! - pulseOpacity(ms)), `at ${ms} ms`).toBeLessThan(0.01));
+    } finally {
+      await page.evaluate(() => window.tovuHarness.accelerated(false));
+    }
+  });
+
+  it("approximates the same curve in ten steps a cycle in software rendering", async () => {
+    await show({ poseUrl: pose, effectUrl: effect, scale: 1 });
+    expect(await style('[data-part="effect"]', "animation-duration")).toBe("2s");
+    expect(await style('[data-part="effect"]', "animation-iteration-count")).toBe("infinite");
+    // A timing of steps: nothing changes between two steps, so nothing is drawn between them.
+    expect(await style('[data-part="effect"]', "animation-timing-function")).toMatch(/^steps\(1(, end)?\)$/);
+    const values = await sampleEffectOpacity(stepMs);
+    // Half a level, and a little for the keyframes' offsets written to a hundredth of a percent.
+    times.forEach((ms, i) => expect(Math.abs(values[i]! - pulseOpacity(ms)), `at ${ms} ms`).toBeLessThan(0.052));
+    const changes = values.filter((value, i) => Math.abs(value - values[(i + values.length - 1) % values.length]!) > 1e-6);
+    expect(changes).toHaveLength(10);
+    expect(Math.min(...values)).toBeCloseTo(0.5, 5);
+    expect(Math.max(...values)).toBeCloseTo(1, 5);
+    // Its own layer: a step changes the effect alone, not the pose drawn beneath it.
+    expect(await style('[data-part="effect"]', "will-change")).toBe("opacity");
   });
 });
 

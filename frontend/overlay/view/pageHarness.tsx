@@ -29,6 +29,8 @@ export interface Harness {
   clear(): void;
   /** Puts the settings window's class on the document, or takes it off. */
   settingsWindow(on: boolean): void;
+  /** Puts the shell's hardware-rendering class on the document, or takes it off. */
+  accelerated(on: boolean): void;
   calls: string[];
 }
 
@@ -99,5 +101,6 @@ window.tovuHarness = {
     ),
   clear: () => render(null, root),
   settingsWindow: (on) => void document.documentElement.classList.toggle("settings-window", on),
+  accelerated: (on) => void document.documentElement.classList.toggle("accelerated", on),
   calls,
 };
