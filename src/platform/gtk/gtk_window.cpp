@@ -6,6 +6,7 @@
 #include "platform/gtk/app_scheme.h"
 #include "platform/gtk/geometry_json.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/renderer_workaround.h"
 
 namespace tovu::gtk {
 
@@ -27,6 +28,19 @@ std::string bridge_script(const std::string& label) {
 })();)JS";
     return script;
 }
+
+// Tells the page that it renders on a GPU: the class "accelerated" on its html element (animations
+// that would cost a full software repaint every frame choose cheaper forms without it). At document
+// start the element does not exist yet.
+constexpr const char* accelerated_script = R"JS((() => {
+  const mark = () => document.documentElement.classList.add("accelerated");
+  if (document.documentElement) return mark();
+  new MutationObserver((_, observer) => {
+    if (!document.documentElement) return;
+    observer.disconnect();
+    mark();
+  }).observe(document, { childList: true });
+})();)JS";
 
 class Reply final : public platform::Responder {
 public:
@@ -107,6 +121,12 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
         webkit_user_script_new(bridge_script(label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content_manager_.get(), script.get());
+    if (has_render_node()) {
+        GlibPtr<WebKitUserScript, webkit_user_script_unref> accelerated(
+            webkit_user_script_new(accelerated_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content_manager_.get(), accelerated.get());
+    }
     g_signal_connect(content_manager_.get(), "script-message-with-reply-received::tovu", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), "tovu", nullptr);
 

@@ -16,8 +16,6 @@
 
 namespace tovu::gtk {
 
-namespace {
-
 bool has_render_node() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
@@ -27,8 +25,6 @@ bool has_render_node() {
     }
     return false;
 }
-
-}  // namespace
 
 void apply_renderer_workaround() {
     // A value already in the environment (a user's or a test's choice) wins.
