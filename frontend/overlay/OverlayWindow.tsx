@@ -10,6 +10,7 @@ import { chatPanel, initChatHistory } from "./chatSeam";
 import { startAlarmPoll, startBlinkLoop, startSleepCheck } from "./clocks";
 import { createChatDocking, type ChatDocking } from "./docking";
 import { runOverlayBootstrap } from "./overlayBootstrap";
+import { createPoseImages, poseCopyHeight, type PoseImages } from "./poseImages";
 import { openSettingsWindow } from "./openSettingsWindow";
 import { applySavedPosition, saveMoves } from "./placement";
 import { createPointerController, type PagePoint, type PointerController } from "./pointer";
@@ -49,6 +50,12 @@ function scaleOf(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 1;
 }
 
+/** The poses she shows first (the greeting, standing, blinking), then the rest in the manifest's order. */
+function posesInOrder(manifest: CharacterManifest, urls: string[]): string[] {
+  const first = ["hover", "idle", "blink"].map((state) => resolvePoseUrl(manifest, state));
+  return [...new Set([...first, ...urls])];
+}
+
 export function OverlayWindow() {
   const [manifest, setManifest] = useState<CharacterManifest | null>(null);
   const [chatOpen, setChatOpen] = useState(false);
@@ -66,20 +73,38 @@ export function OverlayWindow() {
   });
   const docking = useRef<ChatDocking | null>(null);
   docking.current ??= createChatDocking(overlayWindow);
+  // Pose pictures scaled to the size they are drawn; each copy that is ready draws the screen again.
+  const [, poseCopyReady] = useState(0);
+  const poseImages = useRef<PoseImages | null>(null);
+  poseImages.current ??= createPoseImages({ onChange: () => poseCopyReady((n) => n + 1) });
+  const poseUrls = useRef<string[]>([]);
+  const scale = scaleOf(settings.overlay?.scale);
+  const copyHeight = poseCopyHeight(scale, globalThis.devicePixelRatio);
 
   useEffect(() => {
     let mounted = true;
     // Subscriptions first, so that nothing the start-up changes goes unseen.
     const stops = [whenSettingsLoaded(overlayWindow), followWindowModes(overlayWindow, settingsStore, characterStore)];
-    void runOverlayBootstrap({ isMounted: () => mounted, onManifest: setManifest });
+    const warmPoses = (urls: string[], loaded: CharacterManifest) => {
+      poseUrls.current = posesInOrder(loaded, urls);
+      const { settings: now } = settingsStore.getState();
+      poseImages.current?.prepare(poseUrls.current, poseCopyHeight(scaleOf(now.overlay?.scale), globalThis.devicePixelRatio));
+    };
+    void runOverlayBootstrap({ isMounted: () => mounted, onManifest: setManifest, warmPoses });
     stops.push(startBlinkLoop(characterStore), startSleepCheck(characterStore), startAlarmPoll(alarmStore));
     return () => {
       mounted = false;
       for (const stop of stops) stop();
       pointer.current?.stop();
       docking.current?.stop();
+      poseImages.current?.stop();
     };
   }, []);
+
+  // A larger scale or another screen's pixel ratio: copies at the new height.
+  useEffect(() => {
+    if (poseUrls.current.length > 0) poseImages.current?.prepare(poseUrls.current, copyHeight);
+  }, [copyHeight]);
 
   useEffect(() => {
     docking.current?.follow(chatOpen);
@@ -101,9 +126,9 @@ export function OverlayWindow() {
 
   return (
     <OverlayView
-      poseUrl={resolvePoseUrl(manifest, drawn)}
+      poseUrl={poseImages.current.resolve(resolvePoseUrl(manifest, drawn))}
       effectUrl={effectKey ? resolveEffectUrl(manifest, effectKey) : null}
-      scale={scaleOf(settings.overlay?.scale)}
+      scale={scale}
       bubble={chooseBubble(character.bubble?.text, settings.showPinnedMessage === true, settings.pinnedMessage ?? "")}
       timerPill={<TimerPill />}
       onChatToggle={toggleChat}

@@ -99,6 +99,22 @@ describe("overlay start-up", () => {
     expect(shell.logs).toEqual([]);
     expect(page.characterStore.getState().current()).toBe("idle");
   });
+
+  it("hands every pose address to the screen's own loader when it has one, before the ready line", async () => {
+    serveManifest();
+    const images = recordImages();
+    const shell = createMemoryShell();
+    const page = await loadOverlayPage(shell);
+    const warmPoses = vi.fn(() => expect(shell.logs).toEqual([]));
+    await page.runOverlayBootstrap({ isMounted: () => true, onManifest: () => {}, warmPoses });
+    await shell.flush();
+    expect(warmPoses).toHaveBeenCalledWith(
+      Object.values(testManifest.assets.poses!).map((path) => `/characters/tovu/v1/${path}`),
+      testManifest,
+    );
+    expect(images).toEqual([]);
+    expect(shell.logs).toEqual(["[webview:info] overlay ready"]);
+  });
 });
 
 describe("posePaths", () => {

@@ -24,13 +24,15 @@ export interface BootstrapOptions {
   isMounted: () => boolean;
   /** Receives the loaded manifest; from then on the character is drawn. */
   onManifest: (manifest: CharacterManifest) => void;
+  /** Starts loading every pose picture (in the manifest's order); by default only warms the page's cache. */
+  warmPoses?: (urls: string[], manifest: CharacterManifest) => void;
 }
 
 /**
  * Each step waits for the one before. A store that fails to start is logged and skipped; a manifest
  * that cannot be loaded ends the start-up quietly, with nothing drawn.
  */
-export async function runOverlayBootstrap({ isMounted, onManifest }: BootstrapOptions): Promise<void> {
+export async function runOverlayBootstrap({ isMounted, onManifest, warmPoses }: BootstrapOptions): Promise<void> {
   // The overlay's character is the one the timer and the alarms drive.
   setFocusCharacter(() => characterStore.getState());
   setAlarmCharacter(() => characterStore.getState());
@@ -55,7 +57,9 @@ export async function runOverlayBootstrap({ isMounted, onManifest }: BootstrapOp
   }
   if (!isMounted()) return;
   onManifest(manifest);
-  for (const path of posePaths(manifest)) warmImage(`${characterAssetBase}/${path}`);
+  const urls = posePaths(manifest).map((path) => `${characterAssetBase}/${path}`);
+  if (warmPoses) warmPoses(urls, manifest);
+  else for (const url of urls) warmImage(url);
   logToShell("info", "overlay ready");
   characterStore.getState().react("hover", greetingMs, greetingLine);
 }
