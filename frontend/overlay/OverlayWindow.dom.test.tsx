@@ -1,6 +1,7 @@
 // The screen with its real drawing: the handlers reach the elements they belong to.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ChatMessage } from "../chat";
 import { createMemoryShell, type MemoryShell } from "../platform/testing";
 import { loadOverlayPage, recordImages, serveManifest } from "./testSupport";
 
@@ -90,5 +91,55 @@ describe("OverlayWindow drawn", () => {
     });
     fireEvent.pointerEnter(pose);
     expect(page.characterStore.getState().current()).toBe("hover");
+  });
+});
+
+// The chat: the kept history loaded once the settings are, the panel docked while the chat is open.
+const stored: ChatMessage[] = [
+  { id: "3f1c2a4e-0000-4000-8000-000000000001", role: "user", content: "m1", createdAt: "2026-03-02T00:00:01.000Z" },
+  { id: "3f1c2a4e-0000-4000-8000-000000000002", role: "assistant", content: "m2", createdAt: "2026-03-02T00:00:02.000Z" },
+];
+
+async function mountWithChat(storeChatHistory: boolean) {
+  const shell = createMemoryShell({
+    files: {
+      "settings.json": { settings: { privacy: { storeChatHistory } } },
+      "chat.json": { messages: stored },
+    },
+  });
+  const page = await loadOverlayPage(shell);
+  // The same page's chat store: no module reset since the page was loaded.
+  const { chatStore } = await import("../chat");
+  render(<page.OverlayWindow />);
+  await settle(shell);
+  return { shell, page, chatStore, window: shell.window("main") };
+}
+
+const bubbles = () => [...document.querySelectorAll("[data-role]")].map((b) => b.textContent);
+
+describe("the chat in the overlay", () => {
+  it.each([
+    [true, ["m1", "m2"]],
+    [false, []],
+  ])("history kept %s: the stored turns are loaded, or not, once the settings are", async (keep, shown) => {
+    const { shell, page, chatStore, window } = await mountWithChat(keep);
+    expect(chatStore.getState().messages.map((m) => m.content)).toEqual(shown);
+    expect(document.querySelector('[data-part="chat-panel"]')).toBeNull();
+
+    await act(() => void fireEvent.click(screen.getByTitle("채팅")));
+    await settle(shell);
+    expect(bubbles()).toEqual(shown);
+    expect(window.size).toEqual({ width: 700, height: 600 });
+    // The panel moves the overlay's own character: she thinks while the user types.
+    act(() => void vi.advanceTimersByTime(3000));
+    act(() => void fireEvent.focus(screen.getByPlaceholderText("메시지 입력...")));
+    expect(page.characterStore.getState().current()).toBe("thinking");
+
+    await act(() => void fireEvent.click(screen.getByText("닫기 ✕")));
+    await settle(shell);
+    expect(document.querySelector('[data-part="chat-panel"]')).toBeNull();
+    expect(window.size).toEqual({ width: 360, height: 600 });
+    // Closing loses nothing but the typed text.
+    expect(chatStore.getState().messages).toHaveLength(shown.length);
   });
 });

@@ -3,10 +3,10 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { alarmStore } from "../alarms";
 import { characterStore, effectMap, resolveEffectUrl, resolvePoseUrl, type CharacterManifest } from "../character";
+import { ChatPanel, chatStore } from "../chat";
 import { TimerPill } from "../focus";
 import { settingsStore } from "../foundation";
 import { getCurrentWindow, type PlatformWindow } from "../platform";
-import { chatPanel, initChatHistory } from "./chatSeam";
 import { startAlarmPoll, startBlinkLoop, startSleepCheck } from "./clocks";
 import { createChatDocking, type ChatDocking } from "./docking";
 import { runOverlayBootstrap } from "./overlayBootstrap";
@@ -22,7 +22,10 @@ function whenSettingsLoaded(window: PlatformWindow): () => void {
   let stopMoves: (() => void) | null = null;
   const start = () => {
     const { settings, update } = settingsStore.getState();
-    initChatHistory(Boolean(settings.privacy?.storeChatHistory)).catch(() => {});
+    chatStore
+      .getState()
+      .init(Boolean(settings.privacy?.storeChatHistory))
+      .catch(() => {});
     applySavedPosition(window, settings.overlay);
     stopMoves = saveMoves(window, (patch) => update(patch));
   };
@@ -135,7 +138,7 @@ export function OverlayWindow() {
       onOpenSettings={openSettings}
       onHide={hide}
       chatOpen={chatOpen}
-      chatPanel={chatOpen ? chatPanel(() => setChatOpen(false)) : null}
+      chatPanel={chatOpen ? <ChatPanel onClose={() => setChatOpen(false)} /> : null}
       menu={
         menuPosition && {
           x: menuPosition.x,

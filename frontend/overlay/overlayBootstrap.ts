@@ -1,6 +1,7 @@
 // The overlay's start-up: the stores of this window in a fixed order, then the character.
 import { alarmStore, setAlarmCharacter } from "../alarms";
 import { characterAssetBase, characterStore, loadManifest, type CharacterManifest } from "../character";
+import { setChatCharacter } from "../chat";
 import { focusTimerStore, setFocusCharacter } from "../focus";
 import { logToShell, settingsStore } from "../foundation";
 import { failureText } from "./failureText";
@@ -33,9 +34,10 @@ export interface BootstrapOptions {
  * that cannot be loaded ends the start-up quietly, with nothing drawn.
  */
 export async function runOverlayBootstrap({ isMounted, onManifest, warmPoses }: BootstrapOptions): Promise<void> {
-  // The overlay's character is the one the timer and the alarms drive.
+  // The overlay's character is the one the timer, the alarms and the chat drive.
   setFocusCharacter(() => characterStore.getState());
   setAlarmCharacter(() => characterStore.getState());
+  setChatCharacter(() => characterStore.getState());
   const stores: [string, () => Promise<void>][] = [
     ["settings", () => settingsStore.getState().init()],
     ["pomodoro", () => focusTimerStore.getState().init()],

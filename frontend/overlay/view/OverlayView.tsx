@@ -74,7 +74,7 @@ export function OverlayView(props: OverlayViewProps) {
         </div>
       </div>
       {props.chatOpen && (
-        <div class="h-full min-w-0 flex-1" data-part="chat">
+        <div class="flex h-full min-w-0 flex-1" data-part="chat">
           {props.chatPanel}
         </div>
       )}

@@ -2,6 +2,8 @@
 // looking at the overlay outside the shell. Every callback is recorded in `calls`.
 import "../../styles.css";
 import { render } from "preact";
+import { authStore } from "../../account";
+import { ChatPanel, chatStore, type ChatMessage } from "../../chat";
 import { TimerPill } from "../../focus";
 import { overlayMenuItems } from "./ContextMenu";
 import { OverlayView } from "./OverlayView";
@@ -20,11 +22,21 @@ export interface HarnessScene {
   wrapped?: boolean;
 }
 
+/** What the docked chat panel shows: its stores' fields, set as they are. */
+export interface ChatScene {
+  messages?: ChatMessage[];
+  sending?: boolean;
+  error?: string | null;
+  credits?: number | null;
+}
+
 export interface Harness {
   /** Draws the overlay as OverlayWindow would once the manifest is loaded. */
   show(scene: HarnessScene): void;
   /** Draws one bubble by itself near the top-left corner. */
   bubble(props: SpeechBubbleProps): void;
+  /** Sets what the chat panel shows (open it with a scene's `chatOpen`). */
+  chat(scene: ChatScene): void;
   /** Draws nothing, as before the manifest is loaded. */
   clear(): void;
   /** Puts the settings window's class on the document, or takes it off. */
@@ -43,16 +55,6 @@ declare global {
 const root = document.getElementById("root")!;
 const calls: string[] = [];
 const record = (name: string) => () => void calls.push(name);
-
-// Stands in for the chat panel, which this page does not load.
-function ChatPanelStandIn() {
-  return (
-    <div class="flex h-full flex-col bg-paper/95 p-4 text-sm text-ink">
-      <div class="mb-2 font-semibold text-navy">채팅</div>
-      <div class="rounded-2xl bg-card px-3 py-2">무엇을 도와드릴까요?</div>
-    </div>
-  );
-}
 
 function show(scene: HarnessScene) {
   const chatOpen = scene.chatOpen ?? false;
@@ -82,7 +84,7 @@ function show(scene: HarnessScene) {
       onOpenSettings={record("settings")}
       onHide={record("hide")}
       chatOpen={chatOpen}
-      chatPanel={<ChatPanelStandIn />}
+      chatPanel={<ChatPanel onClose={record("chat:close")} />}
       menu={menu}
       onRootContextMenu={(event) => event.preventDefault()}
     />
@@ -99,6 +101,11 @@ window.tovuHarness = {
       </div>,
       root,
     ),
+  chat: (scene) => {
+    const { credits, ...chat } = scene;
+    chatStore.setState(chat);
+    if (credits !== undefined) authStore.setState({ credits });
+  },
   clear: () => render(null, root),
   settingsWindow: (on) => void document.documentElement.classList.toggle("settings-window", on),
   accelerated: (on) => void document.documentElement.classList.toggle("accelerated", on),
