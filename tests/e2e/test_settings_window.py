@@ -1,6 +1,7 @@
-"""The settings window of the real program, opened from the tray and used with the keyboard and the
-pointer as a user would; what changes there is watched where a user would see it: the overlay's window
-state, where a click lands, the drawn character, the bubble, the data files, and the next start."""
+"""The settings window of the real program, signed in against the local web-service stand-in, opened
+from the tray and used with the keyboard and the pointer as a user would; what changes there is
+watched where a user would see it: the overlay's window state, where a click lands, the drawn
+character, the bubble, the data files, the service's requests and the next start."""
 
 import datetime
 import json
@@ -9,6 +10,7 @@ import time
 import unittest
 
 import test_overlay
+from stand_in import StandIn, write_auth_file
 from test_overlay import READY, Shot
 from test_tray import QUIT, SETTINGS, TrayTestCase
 
@@ -51,9 +53,17 @@ class SettingsWindowCase(TrayTestCase):
         done = self.desktop.run(["xdotool", *[str(a) for a in args]])
         self.assertEqual(done.returncode, 0, done.stderr)
 
+    def setUp(self):
+        super().setUp()
+        self.service = StandIn(credits=1234)
+        self.service.start()
+        self.addCleanup(self.service.stop)
+
     def open_settings(self, files=None):
-        """Starts the program with `files` in its data folder and opens the settings window from the tray."""
+        """Starts the program signed in, with `files` in its data folder, and opens the settings window
+        from the tray."""
         self.write_files(files or {"settings.json": {"settings": {"overlay": OVERLAY_PLACE}}})
+        write_auth_file(self.desktop.data_folder, self.service.sign_in())
         tovu, menu = self.start_with_tray()
         tovu.wait_for_line(READY, timeout=60)
         self.menu = menu
@@ -221,6 +231,24 @@ class SettingsAtTheNextStart(SettingsWindowCase):
         self.assertEqual([tab for tab in TABS if tab_red(tab) < 248], ["About"])
 
 
+class BalanceFromTheService(SettingsWindowCase):
+    def test_choosing_the_ai_tab_asks_for_the_balance_each_time(self):
+        self.open_settings()
+
+        def balance_requests():
+            return [r for r in self.service.requests() if (r["method"], r["path"]) == ("GET", "/api/account/me")]
+
+        # The account store asks once by itself when it starts with the stored session.
+        self.desktop.wait_until(balance_requests, 15, "the first balance request")
+        time.sleep(2)
+        first = len(balance_requests())
+        for tab, more in [("AI", 1), ("AI", 1), ("General", 1), ("AI", 2)]:
+            self.choose_tab(tab)
+            time.sleep(1)
+            self.assertEqual(len(balance_requests()) - first, more, "after choosing %s" % tab)
+        self.assertTrue(all(r["status"] == 200 for r in balance_requests()), balance_requests())
+
+
 class AlarmFromTheSettingsWindow(SettingsWindowCase):
     def test_an_alarm_added_here_falls_due_in_the_overlay(self):
         tovu = self.open_settings()
@@ -259,7 +287,6 @@ class DeleteAllData(SettingsWindowCase):
             "stats.json": {utc_today(): {"focusSeconds": 1800, "completedCycles": 1},
                            "2026-01-01": {"focusSeconds": 60, "completedCycles": 0}},
             "alarms.json": {"alarms": [{"id": "a", "time": "07:30", "message": "", "repeat": "daily", "enabled": True}]},
-            "auth.json": {"auth": {"session": {"token": "t" * 64, "user": {"id": "local-user"}}}},
             "chat.json": {"messages": [{"id": "m", "role": "user", "content": "hi", "createdAt": 1}]},
         }
 
