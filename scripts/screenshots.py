@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Makes the README's screenshots from the real program: the built `build/tovu` runs on a virtual
+desktop (Xvfb, openbox, a private session bus), signed in against the local web-service stand-in, and
+each picture is a grab of one of its windows, written to docs/screenshots/.
+
+    cmake --build build && python3 scripts/screenshots.py
+
+Without a compositor the overlay's see-through parts grab as black; they are filled with a plain
+desktop colour, so the picture shows her as she stands on a desktop.
+"""
+
+import datetime
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+from harness import Desktop, Tovu  # noqa: E402
+from stand_in import StandIn, write_auth_file  # noqa: E402
+from test_overlay import Shot  # noqa: E402
+from test_tray import SETTINGS, TrayMenu, Watcher  # noqa: E402
+
+OUT = os.path.join(ROOT, "docs", "screenshots")
+DESKTOP_COLOUR = "#dfe6ee"
+READY = "[webview:info] overlay ready"
+# The overlay's place and the settings window's, apart so that neither grab shows the other.
+OVERLAY_PLACE = (80, 80)
+SETTINGS_PLACE = (900, 200)
+# The settings window's tab column: the n-th tab's middle.
+TAB_X, FIRST_TAB_Y, TAB_STEP = 88, 74, 40
+
+
+def configured_base_url():
+    """The web-service address the build was configured with, for the stand-in to listen on."""
+    cache = os.path.join(ROOT, "build", "CMakeCache.txt")
+    with open(cache) as f:
+        found = re.search(r"^TOVU_WEB_BASE_URL:[A-Z]*=(.*)$", f.read(), re.M)
+    return found.group(1).strip() if found else "http://127.0.0.1:18790"
+
+
+def grab(desktop, window_id, name, fill_black=False):
+    """Writes a grab of the window to docs/screenshots/<name>.png."""
+    path = os.path.join(OUT, name + ".png")
+    raw = os.path.join(desktop.home, name + "-raw.png")
+    done = desktop.run(["import", "-window", window_id, raw])
+    if done.returncode != 0:
+        raise SystemExit("could not grab %s: %s" % (name, done.stderr))
+    command = ["convert", raw]
+    if fill_black:
+        command += ["-fill", DESKTOP_COLOUR, "-opaque", "black"]
+    # No time stamps in the file, so an unchanged picture makes no change in the repository.
+    command += ["-strip", "-define", "png:exclude-chunks=date,time", path]
+    subprocess.run(command, check=True)
+    print("wrote", os.path.relpath(path, ROOT))
+
+
+def xdotool(desktop, *args):
+    done = desktop.run(["xdotool", *[str(a) for a in args]])
+    if done.returncode != 0:
+        raise SystemExit("xdotool %s failed: %s" % (" ".join(map(str, args)), done.stderr))
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    os.environ["TOVU_WEB_BASE_URL"] = configured_base_url()
+    desktop = Desktop()
+    service = StandIn(credits=1234)
+    service.start()
+    tovu = None
+    try:
+        data = desktop.data_folder
+        os.makedirs(data, mode=0o700, exist_ok=True)
+        now = datetime.datetime.now()
+        with open(os.path.join(data, "settings.json"), "w") as f:
+            json.dump({"settings": {"overlay": {"x": OVERLAY_PLACE[0], "y": OVERLAY_PLACE[1]}}}, f)
+        with open(os.path.join(data, "alarms.json"), "w") as f:
+            json.dump({"alarms": [
+                {"id": "a1", "time": "09:30", "message": "스탠드업 회의", "repeat": "weekly",
+                 "weekdays": [1, 2, 3, 4, 5], "enabled": True},
+                {"id": "a2", "time": "12:30", "message": "점심", "repeat": "daily", "enabled": True},
+                {"id": "a3", "time": "18:00", "message": "", "repeat": "date",
+                 "date": (now + datetime.timedelta(days=3)).strftime("%Y-%m-%d"), "enabled": False},
+            ]}, f)
+        write_auth_file(data, service.sign_in())
+
+        watcher = Watcher(desktop)
+        if watcher.next_line("start") != "ready":
+            raise SystemExit("the tray watcher did not start")
+        tovu = Tovu(desktop)
+        tovu.wait_for_line(READY, timeout=60)
+        _, bus_name, item_path = watcher.next_line("item from the program").split(" ")
+        menu = TrayMenu(desktop, bus_name, item_path)
+        overlay = desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+
+        # The greeting, with its bubble, once her picture is drawn.
+        desktop.wait_until(lambda: Shot(desktop, overlay).lit(140, 250, 220, 500) > 0.5, 20, "the character drawn")
+        time.sleep(0.3)
+        grab(desktop, overlay, "overlay", fill_black=True)
+
+        # The settings window on its alarm list.
+        menu.click(SETTINGS)
+        settings = desktop.wait_until(lambda: tovu.window_ids("Tovu Settings"), 10, "the settings window")[0]
+        desktop.run(["wmctrl", "-i", "-r", settings, "-e", "0,%d,%d,-1,-1" % SETTINGS_PLACE])
+        time.sleep(2)
+        xdotool(desktop, "mousemove", "--window", int(settings, 16), TAB_X, FIRST_TAB_Y + TAB_STEP * 3, "click", 1)
+        xdotool(desktop, "mousemove", 0, 0)
+        time.sleep(1)
+        grab(desktop, settings, "settings")
+
+    finally:
+        if tovu:
+            tovu.kill()
+        service.stop()
+        desktop.close()
+
+
+if __name__ == "__main__":
+    main()
