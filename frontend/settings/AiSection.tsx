@@ -1,7 +1,8 @@
 import { authStore } from "../account";
 import { settingsStore } from "../foundation";
 import { Checkbox } from "./fields";
-import { creditConfig, sectionHeadingClass } from "./settingsConstants";
+import { deleteChatHistory } from "./deleteAllData";
+import { creditConfig, rowButtonClass, sectionHeadingClass } from "./settingsConstants";
 import { SettingsRow } from "./SettingsRow";
 import { writeSettings } from "./writeSettings";
 
@@ -31,6 +32,11 @@ export function AiSection() {
           checked={storeChatHistory}
           onToggle={(checked) => writeSettings({ privacy: { storeChatHistory: checked } })}
         />
+      </SettingsRow>
+      <SettingsRow label="대화 기록 삭제">
+        <button type="button" class={rowButtonClass} onClick={deleteChatHistory}>
+          삭제
+        </button>
       </SettingsRow>
     </section>
   );

@@ -431,6 +431,7 @@ describe("SettingsWindow deleting all data", () => {
     expect(JSON.parse(shell.readFile("stats.json")!)).toEqual({});
     expect(shell.readFile("alarms.json")).toBe(JSON.stringify(files["alarms.json"], null, 2));
     expect(shell.readFile("auth.json")).toBe(JSON.stringify(files["auth.json"], null, 2));
+    expect(JSON.parse(shell.readFile("chat.json")!)).toEqual({});
     tab("Focus Timer");
     expect(screen.getByText("오늘 집중 0분 · 완료 세트 0개")).toBeTruthy();
     expect(field("집중 시간 (분)").value).toBe("25");
@@ -440,6 +441,23 @@ describe("SettingsWindow deleting all data", () => {
 });
 
 describe("SettingsWindow AI tab", () => {
+  it.each([
+    ["its button", () => rowButton("대화 기록 삭제", "삭제")],
+    ["the row's text", () => screen.getByText("대화 기록 삭제", { selector: "span" })],
+  ])("대화 기록 삭제 by %s deletes the stored chat history at once, and nothing else", async (_how, target) => {
+    const confirm = answerConfirm(true);
+    const chat = { messages: [{ id: "m", role: "user", content: "안녕", createdAt: 1 }], other: 1 };
+    const { shell } = await mount({
+      files: { "chat.json": chat, "settings.json": { settings: { characterName: "토부" } } },
+    });
+    tab("AI");
+    fireEvent.click(target());
+    await settle(shell);
+    expect(JSON.parse(shell.readFile("chat.json")!)).toEqual({ other: 1 });
+    expect(confirm).not.toHaveBeenCalled();
+    expect(stored(shell).characterName).toBe("토부");
+  });
+
   const session = { token: "f".repeat(64), user: { id: "u-1" } };
   const signedIn = { "auth.json": { auth: { session } } };
 

@@ -1,3 +1,4 @@
+import { chatStore } from "../chat";
 import { focusTimerStore, statsFileName } from "../focus";
 import { loadKeyValueFile, settingsStore } from "../foundation";
 
@@ -24,4 +25,13 @@ export function deleteAllData(): void {
     .resetAll()
     .catch(() => {});
   clearStats().catch(() => {});
+  deleteChatHistory();
+}
+
+/** Deletes the stored conversation (the overlay's follows); a failure is not shown. */
+export function deleteChatHistory(): void {
+  chatStore
+    .getState()
+    .clear()
+    .catch(() => {});
 }

@@ -312,6 +312,7 @@ class DeleteAllData(SettingsWindowCase):
         self.press("Return")
         self.desktop.wait_until(lambda: self.read_file("settings.json") == {}, 10, "settings.json emptied")
         self.desktop.wait_until(lambda: self.read_file("stats.json") == {}, 10, "stats.json emptied")
+        self.desktop.wait_until(lambda: self.read_file("chat.json") == {}, 10, "the chat history deleted")
         self.assertEqual(self.file_text("alarms.json"), before["alarms.json"])
         self.assertEqual(self.file_text("auth.json"), before["auth.json"])
         # The overlay follows the cleared settings key: always on top is the default again.
