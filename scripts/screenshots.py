@@ -31,6 +31,8 @@ READY = "[webview:info] overlay ready"
 # The overlay's place and the settings window's, apart so that neither grab shows the other.
 OVERLAY_PLACE = (80, 80)
 SETTINGS_PLACE = (900, 200)
+# The overlay's round chat button in its bottom bar.
+CHAT_BUTTON = (191, 572)
 # The settings window's tab column: the n-th tab's middle.
 TAB_X, FIRST_TAB_Y, TAB_STEP = 88, 74, 40
 
@@ -112,6 +114,12 @@ def main():
         time.sleep(1)
         grab(desktop, settings, "settings")
 
+        # The chat docked beside her.
+        geometry = tovu.geometry(overlay)
+        xdotool(desktop, "mousemove", geometry["X"] + CHAT_BUTTON[0], geometry["Y"] + CHAT_BUTTON[1], "click", 1)
+        desktop.wait_until(lambda: tovu.geometry(overlay)["WIDTH"] > 360, 10, "the chat panel to dock")
+        time.sleep(1)
+        grab(desktop, overlay, "chat", fill_black=True)
     finally:
         if tovu:
             tovu.kill()
