@@ -76,7 +76,8 @@ describe("TimerPill", () => {
     expect(labelSpan!.textContent).toBe(label);
     expect(labelSpan!.className).toContain("opacity-80");
     expect(buttons.map((b) => [b.textContent, b.title])).toEqual([
-      [toggle === "재개" ? "▶" : "⏸", toggle],
+      // The pause glyph in its text presentation, so the three read as one plain set.
+      [toggle === "재개" ? "▶" : "⏸\uFE0E", toggle],
       ["✕", "종료"],
     ]);
     expect(screen.queryByText("집중 시작")).toBeNull();

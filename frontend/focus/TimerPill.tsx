@@ -23,6 +23,12 @@ const phaseWord: Record<"focus" | "break" | "paused", string> = {
 
 const button = "hover:opacity-80";
 
+/**
+ * The pause glyph asks for its text presentation (U+FE0E): without it most desktops draw "⏸" as a
+ * colour emoji beside the plain "▶" and "✕".
+ */
+const pauseGlyph = "\u23F8\uFE0E";
+
 /** The focus timer's control: the phase, its clock and the day's tally, with start, pause, resume and stop. */
 export function TimerPill() {
   const status = focusTimerStore((s) => s.status);
@@ -57,7 +63,7 @@ export function TimerPill() {
         </button>
       ) : (
         <button type="button" class={button} title="일시정지" onClick={() => timer().pause()}>
-          ⏸
+          {pauseGlyph}
         </button>
       )}
       <button type="button" class={button} title="종료" onClick={() => timer().stop()}>

@@ -26,7 +26,7 @@ function whenSettingsLoaded(window: PlatformWindow): () => void {
       .getState()
       .init(Boolean(settings.privacy?.storeChatHistory))
       .catch(() => {});
-    applySavedPosition(window, settings.overlay);
+    void applySavedPosition(window, settings.overlay);
     stopMoves = saveMoves(window, (patch) => update(patch));
   };
   if (settingsStore.getState().loaded) {

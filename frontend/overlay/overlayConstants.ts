@@ -9,6 +9,9 @@ export const overlayHeight = 600;
 /** Logical pixels added to the window's width while the chat panel is docked. */
 export const chatPanelWidth = 340;
 
+/** Width over height of every pose image (1024 x 1536): the character box is as wide as its pose. */
+export const poseAspect = 1024 / 1536;
+
 /** A move is saved this long after the last one. */
 export const moveSaveDelayMs = 500;
 export const sleepCheckIntervalMs = 10_000;

@@ -24,7 +24,7 @@ describe("applySavedPosition", () => {
     [-1, -1, { x: 100, y: 100 }],
   ])("saved (%i, %i) leaves the window at %o", async (x, y, expected) => {
     const { shell, window, state } = overlay();
-    applySavedPosition(window, { x, y });
+    await applySavedPosition(window, { x, y });
     await shell.flush();
     expect(state.position).toEqual(expected);
   });
@@ -32,9 +32,75 @@ describe("applySavedPosition", () => {
   it("a refused placement is dropped", async () => {
     const { shell, window, state } = overlay();
     shell.fail("window.set_position", "no such window");
-    applySavedPosition(window, { x: 5, y: 5 });
+    await applySavedPosition(window, { x: 5, y: 5 });
     await shell.flush();
     expect(state.position).toEqual({ x: 100, y: 100 });
+  });
+
+  // One 1920 x 1080 monitor whose work area ends at 1040 (a bottom panel). At scale 1 the character
+  // box spans x 46.7 to 313.3 and y 152 to 552 of the window.
+  it.each([
+    ["the box's left edge just inside the right edge", { x: 1873, y: 100 }, true],
+    ["only the empty 36 px left of the box on screen", { x: 1884, y: 100 }, false],
+    ["right of the screen (a monitor removed)", { x: 2600, y: 100 }, false],
+    ["the box's top just above the panel", { x: 100, y: 887 }, true],
+    ["the box only over the panel", { x: 100, y: 888 }, false],
+    ["below the screen", { x: 100, y: 1500 }, false],
+  ])("one monitor, %s: placed %s", async (_case, place, placed) => {
+    const { shell, window, state } = overlay();
+    await applySavedPosition(window, place);
+    await shell.flush();
+    expect(state.position).toEqual(placed ? place : { x: 100, y: 100 });
+  });
+
+  it("a place on a second monitor is used", async () => {
+    const { shell, window, state } = overlay();
+    shell.monitors.push({ name: "right", position: { x: 1920, y: 0 }, size: { width: 2560, height: 1440 }, scaleFactor: 2 });
+    await applySavedPosition(window, { x: 2600, y: 100 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: 2600, y: 100 });
+  });
+
+  it("the box follows the character's scale and the window's scale factor", async () => {
+    // Scale 0.6 at scale factor 2: the box is 240 high from window y 312, so 624 physical px down.
+    const { shell, window, state } = overlay();
+    state.scaleFactor = 2;
+    await applySavedPosition(window, { x: 100, y: 1040 - 624, scale: 0.6 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: 100, y: 100 });
+    await applySavedPosition(window, { x: 100, y: 1040 - 625, scale: 0.6 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: 100, y: 415 });
+  });
+
+  it("a monitor without a work area counts with its whole bounds", async () => {
+    const { shell, window, state } = overlay();
+    shell.monitors = [{ name: "bare", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 }];
+    await applySavedPosition(window, { x: 100, y: 900 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: 100, y: 900 });
+  });
+
+  it.each([
+    ["the monitors cannot be read", (shell: ReturnType<typeof overlay>["shell"]) => shell.fail("window.available_monitors", "no display")],
+    ["no monitor is reported", (shell: ReturnType<typeof overlay>["shell"]) => void (shell.monitors = [])],
+  ])("when %s the saved place is used as it is", async (_case, arrange) => {
+    const { shell, window, state } = overlay();
+    arrange(shell);
+    await applySavedPosition(window, { x: 2600, y: 100 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: 2600, y: 100 });
+  });
+
+  it("a place it does not use stays saved: nothing moves, so nothing is written", async () => {
+    const { shell, window, state } = overlay();
+    const update = vi.fn(async () => {});
+    saveMoves(window, update);
+    await applySavedPosition(window, { x: 2600, y: 100 });
+    await shell.flush();
+    vi.advanceTimersByTime(5000);
+    expect(state.position).toEqual({ x: 100, y: 100 });
+    expect(update).not.toHaveBeenCalled();
   });
 });
 

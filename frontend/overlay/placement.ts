@@ -1,11 +1,67 @@
 // Where the overlay window stands: the saved place at start, and every move saved once it settles.
 import type { SettingsPatch } from "../foundation";
-import type { PlatformWindow, Position } from "../platform";
-import { moveSaveDelayMs } from "./overlayConstants";
+import type { Monitor, PlatformWindow, Position, Rect } from "../platform";
+import { moveSaveDelayMs, poseAspect } from "./overlayConstants";
+import { bottomBarHeight, boxHeight, characterColumnWidth, overlayHeight } from "./view";
 
-/** Moves the window to the saved outer position (physical pixels) when both coordinates are set. */
-export function applySavedPosition(window: PlatformWindow, saved: { x: number; y: number }): void {
-  if (saved.x >= 0 && saved.y >= 0) window.setPosition(saved.x, saved.y).catch(() => {});
+/** The saved place (outer top-left, physical pixels; negative is unset) and the character's scale. */
+export interface SavedPlace {
+  x: number;
+  y: number;
+  scale?: unknown;
+}
+
+/** The character box within the window, in logical pixels from the window's top-left corner. */
+export function characterBox(scale: number): Rect {
+  const height = boxHeight(scale);
+  const width = height * poseAspect;
+  return {
+    position: { x: (characterColumnWidth - width) / 2, y: overlayHeight - bottomBarHeight - height },
+    size: { width, height },
+  };
+}
+
+function overlaps(a: Rect, b: Rect): boolean {
+  return (
+    a.position.x < b.position.x + b.size.width &&
+    b.position.x < a.position.x + a.size.width &&
+    a.position.y < b.position.y + b.size.height &&
+    b.position.y < a.position.y + a.size.height
+  );
+}
+
+/**
+ * Whether the character box of a window whose outer top-left is `place` (physical pixels) meets the
+ * work area of at least one monitor (its whole bounds where the system gives no work area).
+ */
+export function placeMeetsAMonitor(place: Position, scaleFactor: number, scale: number, monitors: Monitor[]): boolean {
+  const box = characterBox(scale);
+  const physical: Rect = {
+    position: { x: place.x + box.position.x * scaleFactor, y: place.y + box.position.y * scaleFactor },
+    size: { width: box.size.width * scaleFactor, height: box.size.height * scaleFactor },
+  };
+  return monitors.some((monitor) => overlaps(physical, monitor.workArea ?? monitor));
+}
+
+function scaleOf(value: unknown): number {
+  return typeof value === "number" && Number.isFinite(value) && value > 0 ? value : 1;
+}
+
+/**
+ * Moves the window to the saved outer position (physical pixels) when both coordinates are set and
+ * the character would be seen there: a place whose character box meets no monitor's work area (a
+ * monitor removed, a resolution lowered) is not used, and the window stays where the system opened
+ * it. When the monitors cannot be read the saved place is used as it is.
+ */
+export async function applySavedPosition(window: PlatformWindow, saved: SavedPlace): Promise<void> {
+  if (saved.x < 0 || saved.y < 0) return;
+  try {
+    const [monitors, scaleFactor] = await Promise.all([window.availableMonitors(), window.scaleFactor()]);
+    if (monitors.length > 0 && !placeMeetsAMonitor(saved, scaleFactor, scaleOf(saved.scale), monitors)) return;
+  } catch {
+    // Nothing to judge by: the place is used.
+  }
+  await window.setPosition(saved.x, saved.y).catch(() => {});
 }
 
 /**

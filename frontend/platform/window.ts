@@ -10,11 +10,18 @@ export interface Size {
   height: number;
 }
 
+export interface Rect {
+  position: Position;
+  size: Size;
+}
+
 export interface Monitor {
   name: string | null;
   position: Position;
   size: Size;
   scaleFactor: number;
+  /** What the desktop leaves to windows (without panels and docks), physical pixels; absent when unknown. */
+  workArea?: Rect;
 }
 
 /** A window of the shell, named by its label; every operation is one bridge call. */
@@ -35,6 +42,8 @@ export interface PlatformWindow {
   outerPosition(): Promise<Position>;
   scaleFactor(): Promise<number>;
   currentMonitor(): Promise<Monitor | null>;
+  /** Every monitor of the desktop. */
+  availableMonitors(): Promise<Monitor[]>;
   /** Every move of this window, with its new outer top-left in physical pixels. */
   onMoved(handler: (position: Position) => void): Promise<Unlisten>;
 }
@@ -67,6 +76,7 @@ export function bridgeWindow(label: string, client: () => BridgeClient): Platfor
     outerPosition: () => query<Position>("outer_position"),
     scaleFactor: () => query<number>("scale_factor"),
     currentMonitor: () => query<Monitor | null>("current_monitor"),
+    availableMonitors: () => query<Monitor[]>("available_monitors"),
     onMoved: async (handler) => {
       const current = client();
       // The shell sends "window-moved" only to the window that moved, without naming it.

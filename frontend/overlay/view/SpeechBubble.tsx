@@ -17,7 +17,8 @@ export function SpeechBubble({ text, pinned = false, maxLines }: SpeechBubblePro
     : undefined;
   return (
     <div class={`${box} ${variant.box}`} data-bubble={pinned ? "pinned" : "spoken"}>
-      <p class="overflow-hidden" style={clamp}>
+      {/* Korean lines break between words, not inside one; a word wider than the bubble still wraps. */}
+      <p class="overflow-hidden break-keep wrap-break-word" style={clamp}>
         {pinned && <span class="mr-1">📌</span>}
         {text}
       </p>

@@ -81,6 +81,39 @@ async function rect(selector: string): Promise<Box> {
   });
 }
 
+/**
+ * The words (runs between spaces) of the selected elements' text that the browser laid out over more
+ * than one line, with the lines' count; an element that wraps nowhere inside a word gives none.
+ */
+async function brokenWords(selector: string): Promise<string[]> {
+  return page.$$eval(selector, (elements) => {
+    const broken: string[] = [];
+    for (const element of elements) {
+      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const text = node.textContent ?? "";
+        for (const match of text.matchAll(/\S+/g)) {
+          const range = document.createRange();
+          range.setStart(node, match.index);
+          range.setEnd(node, match.index + match[0].length);
+          const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+          if (tops.size > 1) broken.push(`${match[0]} (${tops.size} lines)`);
+        }
+      }
+    }
+    return broken;
+  }, selector);
+}
+
+/** How many lines the element's text takes. */
+async function lineCount(selector: string): Promise<number> {
+  return page.$eval(selector, (element) => {
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+  });
+}
+
 async function style(selector: string, property: string): Promise<string> {
   return page.$eval(selector, (element, name) => getComputedStyle(element).getPropertyValue(name), property);
 }
@@ -322,6 +355,21 @@ describe("bubble width", () => {
     expect((await rect("[data-bubble] > p")).height / lineHeight).toBeGreaterThan(12);
   });
 
+  it("a long Korean text wraps between words, never inside one", async () => {
+    await showBubble({ text: longText });
+    expect(await lineCount("[data-bubble] > p")).toBeGreaterThan(12);
+    expect(await brokenWords("[data-bubble] > p")).toEqual([]);
+  });
+
+  it("a word wider than the bubble still wraps inside the bubble", async () => {
+    await showBubble({ text: "가".repeat(60) });
+    const bubble = await rect("[data-bubble]");
+    expect(bubble.width).toBeCloseTo(300, 0);
+    const p = await rect("[data-bubble] > p");
+    expect(p.right).toBeLessThanOrEqual(bubble.right);
+    expect(await lineCount("[data-bubble] > p")).toBeGreaterThan(1);
+  });
+
   it("line feeds and runs of spaces show as one space", async () => {
     await showBubble({ text: "하나\n\n둘    셋" });
     const text = await page.$eval("[data-bubble] > p", (p) => (p as HTMLElement).innerText);
@@ -367,6 +415,13 @@ describe("context menu", () => {
     expect(await style('[role="menu"]', "border-top-color")).toBe(await computed("oklch(92.9% 0.013 255.508)"));
     await page.hover('[role="menuitem"]');
     expect(await style('[role="menuitem"]', "background-color")).toBe(await computed("oklch(96.2% 0.018 272.314)"));
+  });
+
+  it("an entry too long for one line wraps between words", async () => {
+    await show({ poseUrl: pose, scale: 1, menu: { x: 40, y: 40 } });
+    const last = '[role="menuitem"]:last-child';
+    expect(await lineCount(last)).toBe(2);
+    expect(await brokenWords('[role="menuitem"]')).toEqual([]);
   });
 });
 

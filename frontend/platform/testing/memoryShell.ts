@@ -81,6 +81,8 @@ export interface MemoryShell {
   transport(label: string): Transport;
   /** The window's live state: read it, or change it as the system or the user would. */
   window(label: string): MemoryWindowState;
+  /** The desktop's monitors, as `available_monitors` answers them; change the list as the system would. */
+  monitors: Monitor[];
   /** The system or the user moved the window: sets its position and sends "window-moved" to it. */
   moveWindow(label: string, x: number, y: number): void;
   /** The shell emits an event: to `target` only, or to every listening window. */
@@ -138,6 +140,7 @@ export const GRANTED_OPERATIONS: ReadonlySet<string> = new Set([
   "window.outer_position",
   "window.scale_factor",
   "window.current_monitor",
+  "window.available_monitors",
   "event.listen",
   "event.unlisten",
   "event.emit",
@@ -188,13 +191,19 @@ export function isBareFileName(path: string): boolean {
   return path.length > 0 && !path.includes("/") && !path.includes("..") && !path.includes("\0");
 }
 
-function defaultWindow(label: string, index: number): MemoryWindowState {
-  const monitor: Monitor = {
+/** The one monitor of a new memory shell: 1920 x 1080 with a 40 px panel at its bottom. */
+function defaultMonitor(): Monitor {
+  return {
     name: "memory-0",
     position: { x: 0, y: 0 },
     size: { width: 1920, height: 1080 },
     scaleFactor: 1,
+    workArea: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1040 } },
   };
+}
+
+function defaultWindow(label: string, index: number): MemoryWindowState {
+  const monitor = defaultMonitor();
   const common = {
     label,
     focused: false,
@@ -425,6 +434,10 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
     "window.outer_position": (page, cmd, args) => ({ ...targetWindow(page, cmd, args).position }),
     "window.scale_factor": (page, cmd, args) => targetWindow(page, cmd, args).scaleFactor,
     "window.current_monitor": (page, cmd, args) => copyJson(targetWindow(page, cmd, args).monitor),
+    "window.available_monitors": (page, cmd, args) => {
+      targetWindow(page, cmd, args);
+      return copyJson(shell.monitors);
+    },
 
     "event.listen": (page, cmd, args) => {
       page.listening.add(stringArg(cmd, args, "event"));
@@ -578,6 +591,7 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
     labels,
     transport: (label) => pageOf(label).transport,
     window: windowState,
+    monitors: [defaultMonitor()],
     moveWindow: (label, x, y) => moved(windowState(label), x, y),
     emit: (event, payload, target) => {
       if (target === undefined) broadcast(event, payload);
