@@ -90,18 +90,6 @@ class Overlay(DesktopTestCase):
         self.assertLess(shot.lit(0, 0, 60, 60), 0.02)
         self.assertLess(shot.lit(300, 0, 360, 60), 0.02)
 
-    def test_a_bubble_that_ends_leaves_the_screen_without_pointer_input(self):
-        tovu, window = self.start_overlay()
-        # The greeting's line stands above the character's head, then goes away by itself; the clocks
-        # alone must bring the screen up to date (nothing here moves the pointer).
-        bubble = (60, 80, 300, 140)
-        try:
-            self.wait_for_shot(window, lambda s: s.lit(*bubble) > 0.3, "the greeting bubble")
-        except AssertionError:
-            self.skipTest("the greeting ended before its first frame reached the screen (a slow machine)")
-        self.wait_for(lambda: Shot(self.desktop, window), lambda s: s.lit(*bubble) < 0.02, 40,
-                      "the greeting bubble to leave the screen")
-
     def test_right_click_opens_the_menu_and_its_last_item_hides_the_window(self):
         tovu, window = self.start_overlay()
         self.pointer_to(tovu, window, 20, 20)
@@ -148,6 +136,32 @@ class Overlay(DesktopTestCase):
     def test_saved_place_is_applied_at_start(self):
         tovu, window = self.start_overlay({"x": 40, "y": 30})
         self.wait_for_place(tovu, window, 40, 30, "the window at its saved place")
+
+    def test_a_saved_place_that_hides_her_is_not_used_and_stays_saved(self):
+        # At x 1884 only the empty strip left of her box is on the 1920 px screen.
+        tovu, window = self.start_overlay({"x": 1884, "y": 100})
+        opened = tovu.geometry(window)
+        time.sleep(3)
+        self.assertNotEqual(tovu.geometry(window)["X"], 1884)
+        self.assertEqual((tovu.geometry(window)["X"], tovu.geometry(window)["Y"]), (opened["X"], opened["Y"]))
+        self.assertEqual((self.saved_overlay()["x"], self.saved_overlay()["y"]), (1884, 100))
+
+    def test_the_chat_widens_the_window_and_closing_it_narrows_it_again(self):
+        tovu, window = self.start_overlay()
+        widths = []
+        for _ in range(4):
+            # The menu's first entry opens or closes the chat.
+            self.pointer_to(tovu, window, 20, 20)
+            self.xdotool("click", 3)
+            self.wait_for_shot(window, lambda s: s.lit(25, 25, 175, 60) > 0.9, "the context menu")
+            self.pointer_to(tovu, window, 60, 38)
+            self.xdotool("click", 1)
+            expected = 700 if len(widths) % 2 == 0 else 360
+            widths.append(self.wait_for(lambda: tovu.geometry(window), lambda g: g["WIDTH"] == expected, 5,
+                                        "the window %d px wide" % expected)["WIDTH"])
+            hints = self.desktop.output(["xprop", "-id", window, "WM_NORMAL_HINTS"])
+            self.assertIn("program specified maximum size: %d by 600" % expected, hints)
+        self.assertEqual(widths, [700, 360, 700, 360])
 
     def click_over_window_below(self, click_through):
         """Clicks the character over a window lying under the overlay; returns the presses it got."""

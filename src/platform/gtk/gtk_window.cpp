@@ -101,19 +101,17 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
     gtk_window_set_accept_focus(win, TRUE);
     gtk_window_set_focus_on_map(win, d.focus);
     gtk_window_set_default_size(win, width_, height_);
-    gtk_window_set_resizable(win, d.resizable);
+    // GTK's own non-resizable mode takes its fixed size from the web view's natural size, which
+    // follows the page laid out at the window's previous width: the size is held by the geometry
+    // hints instead (apply_size_request).
+    gtk_window_set_resizable(win, TRUE);
     if (d.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
     gtk_window_set_icon(win, app.default_icon_pixbuf());
     if (d.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_);
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
         gtk_widget_set_app_paintable(window_, TRUE);
-    }
-    if (min_width_ || min_height_) {
-        GdkGeometry hints{};
-        hints.min_width = min_width_.value_or(0);
-        hints.min_height = min_height_.value_or(0);
-        gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        g_signal_connect(window_, "draw", G_CALLBACK(on_draw_transparent), nullptr);
     }
 
     content_manager_ = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
@@ -168,12 +166,23 @@ GtkAppWindow::~GtkAppWindow() {
 }
 
 void GtkAppWindow::apply_size_request() {
-    // A window the user cannot resize takes its size from its content; one the user can resize takes
-    // its size from the window and keeps its minimum through the geometry hints.
+    // A window the user cannot resize has exactly the size last given to it: its geometry hints say so
+    // (min = max). GTK's non-resizable mode would take them from the web view's natural size, the page
+    // laid out at the window's old width (a window narrowed from 700 kept min = max = 700 and went on
+    // taking clicks over the panel's empty strip). One the user can resize keeps only its minimum.
+    GdkGeometry hints{};
     if (!resizable_) {
         gtk_widget_set_size_request(GTK_WIDGET(web_view_), width_, height_);
+        hints.min_width = hints.max_width = width_;
+        hints.min_height = hints.max_height = height_;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
+                                      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     } else {
         gtk_widget_set_size_request(GTK_WIDGET(web_view_), -1, -1);
+        hints.min_width = min_width_.value_or(0);
+        hints.min_height = min_height_.value_or(0);
+        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
+                                      min_width_ || min_height_ ? GDK_HINT_MIN_SIZE : static_cast<GdkWindowHints>(0));
     }
 }
 
@@ -230,7 +239,6 @@ Result<void> GtkAppWindow::set_size(int width, int height) {
 
 Result<void> GtkAppWindow::set_resizable(bool value) {
     resizable_ = value;
-    gtk_window_set_resizable(GTK_WINDOW(window_), value);
     apply_size_request();
     return {};
 }
@@ -312,6 +320,18 @@ gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     // while the process runs, so it only hides it in that case as well.
     if (!request.prevented) (void)window->hide();
     return TRUE;
+}
+
+gboolean GtkAppWindow::on_draw_transparent(GtkWidget*, cairo_t* cr, gpointer) {
+    // GTK never clears an app-paintable window, and the web view paints its frame over what is there
+    // (OVER): without this, whatever the page took away stays on screen wherever the surface is kept
+    // from one frame to the next (GDK's GL drawing on a GPU). The clip is the damaged area.
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;  // the web view draws next
 }
 
 gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {

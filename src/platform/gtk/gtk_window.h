@@ -36,6 +36,7 @@ public:
     Result<void> set_position(int x, int y);
     Result<void> set_size(int width, int height);
     Result<void> set_resizable(bool value);
+    bool resizable() const { return resizable_; }
     Result<void> set_always_on_top(bool value);
     Result<void> set_ignore_cursor_events(bool value);
     Result<void> start_dragging();
@@ -57,6 +58,7 @@ public:
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean on_draw_transparent(GtkWidget*, cairo_t* cr, gpointer);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
     static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);

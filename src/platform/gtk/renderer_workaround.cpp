@@ -1,11 +1,15 @@
 // Without a GPU render node (/dev/dri/renderD*, e.g. under Xvfb or in a virtual machine) WebKitGTK's
-// DMA-BUF renderer falls back to the shared-memory one only after a long wait, and costs more memory:
-// this takes the shared-memory renderer at once.
+// DMA-BUF renderer cannot allocate GPU buffers: this makes it use shared-memory buffers at once.
 //
-// When it can go: once the WebKitGTK the program is built against picks the shared-memory renderer
-// without the wait when no render node exists. To check, delete this file's call in gtk_platform.cpp,
-// start the program under Xvfb on a machine without /dev/dri, and compare the time to "overlay ready"
-// (bench/ measures it) with and without WEBKIT_DISABLE_DMABUF_RENDERER=1 in the environment.
+// Not WEBKIT_DISABLE_DMABUF_RENDERER: on X11 WebKitGTK 2.50 has no other accelerated renderer, so
+// that variable turns composited rendering off altogether, and its non-composited path leaves the
+// pixels of what went away (a bubble, a pose, a menu) in a transparent window until the whole view is
+// painted again. The composited path with shared-memory buffers draws every frame whole.
+//
+// When it can go: once the WebKitGTK the program is built against picks shared-memory buffers by
+// itself when no render node exists. To check, delete this file's call in gtk_platform.cpp, start the
+// program under Xvfb on a machine without /dev/dri and see that the overlay is drawn at all, and that
+// the time to "overlay ready" (bench/ measures it) does not grow.
 #include "platform/gtk/renderer_workaround.h"
 
 #include <glib.h>
@@ -28,7 +32,7 @@ bool has_render_node() {
 
 void apply_renderer_workaround() {
     // A value already in the environment (a user's or a test's choice) wins.
-    if (!has_render_node()) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/FALSE);
+    if (!has_render_node()) g_setenv("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1", /*overwrite=*/FALSE);
 }
 
 }  // namespace tovu::gtk

@@ -83,7 +83,7 @@ Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::strin
     if (name == "start_dragging") return answer(target.start_dragging());
     if (name == "internal_toggle_maximize") {
         // A double click on a drag region: only a window the user may resize changes.
-        if (gtk_window_get_resizable(window)) {
+        if (target.resizable()) {
             if (gtk_window_is_maximized(window)) {
                 gtk_window_unmaximize(window);
             } else {
@@ -119,7 +119,7 @@ Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::strin
     if (name == "is_decorated") return platform::json(gtk_window_get_decorated(window) != FALSE);
     if (name == "is_resizable" || name == "is_maximizable") {
         // GTK maximises only a window the user may resize.
-        return platform::json(gtk_window_get_resizable(window) != FALSE);
+        return platform::json(target.resizable());
     }
     if (name == "is_minimizable") return platform::json(true);  // nothing here turns it off
     if (name == "is_closable") return platform::json(gtk_window_get_deletable(window) != FALSE);

@@ -1,0 +1,111 @@
+"""A window's pixels straight from the X server (XGetImage through ctypes): a few milliseconds a grab,
+so a frame that stands on screen for a tenth of a second is not missed; and the root window's colour."""
+
+import ctypes
+import subprocess
+
+_x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+
+class _Funcs(ctypes.Structure):
+    _fields_ = [("create_image", ctypes.c_void_p), ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)),
+                ("get_pixel", ctypes.c_void_p), ("put_pixel", ctypes.c_void_p), ("sub_image", ctypes.c_void_p),
+                ("add_pixel", ctypes.c_void_p)]
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong), ("obdata", ctypes.c_void_p), ("f", _Funcs)]
+
+class _Attrs(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+_x11.XOpenDisplay.restype = ctypes.c_void_p
+_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_x11.XDefaultRootWindow.restype = ctypes.c_ulong
+_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_x11.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+_x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_x11.XFlush.argtypes = [ctypes.c_void_p]
+_x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_Attrs)]
+_x11.XGetImage.restype = ctypes.POINTER(_XImage)
+_x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                           ctypes.c_ulong, ctypes.c_int]
+_x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+# A window that went away between two calls is an X error; the call's empty result says so instead.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
+_x11.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
+ZPIXMAP = 2
+
+
+class Display:
+    def __init__(self, name):
+        self.handle = _x11.XOpenDisplay(name.encode())
+        if not self.handle:
+            raise RuntimeError("cannot open display " + name)
+
+    def close(self):
+        _x11.XCloseDisplay(self.handle)
+
+    def paint_root(self, rgb):
+        """What `xsetroot -solid` does: the root window's background colour, 0xRRGGBB."""
+        root = _x11.XDefaultRootWindow(self.handle)
+        _x11.XSetWindowBackground(self.handle, root, rgb)
+        _x11.XClearWindow(self.handle, root)
+        _x11.XSync(self.handle, 0)
+
+    def grab(self, window):
+        """The window's pixels now, or None when it cannot be read (not mapped, gone)."""
+        attrs = _Attrs()
+        if not _x11.XGetWindowAttributes(self.handle, window, ctypes.byref(attrs)):
+            return None
+        image = _x11.XGetImage(self.handle, window, 0, 0, attrs.width, attrs.height, 0xFFFFFFFF, ZPIXMAP)
+        if not image:
+            return None
+        img = image.contents
+        try:
+            if img.bits_per_pixel != 32:
+                raise RuntimeError("expected 32 bits per pixel, got %d" % img.bits_per_pixel)
+            data = ctypes.string_at(img.data, img.bytes_per_line * img.height)
+            return Grab(img.width, img.height, img.bytes_per_line, img.depth, data)
+        finally:
+            img.f.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+
+
+class Grab:
+    """A window's pixels as the X server holds them: B, G, R, A per pixel (A only in a 32-bit window)."""
+
+    def __init__(self, width, height, stride, depth, data):
+        self.width, self.height, self.stride, self.depth, self.data = width, height, stride, depth, data
+
+    def pixel(self, x, y):
+        i = y * self.stride + 4 * x
+        b, g, r, a = self.data[i:i + 4]
+        return r, g, b, a
+
+    def alpha(self, x, y):
+        return self.data[y * self.stride + 4 * x + 3]
+
+    def drawn(self, left, top, right, bottom, step=1):
+        """How many pixels of the rectangle hold anything (alpha above 0), every `step`-th one."""
+        return sum(1 for y in range(top, bottom, step) for x in range(left, right, step) if self.alpha(x, y))
+
+    def save_png(self, path):
+        """The grab as an RGBA picture (for a failure message)."""
+        rgba = bytearray()
+        for y in range(self.height):
+            row = self.data[y * self.stride:y * self.stride + 4 * self.width]
+            for i in range(0, len(row), 4):
+                rgba += bytes((row[i + 2], row[i + 1], row[i], row[i + 3]))
+        subprocess.run(["convert", "-size", "%dx%d" % (self.width, self.height), "-depth", "8", "rgba:-", path],
+                       input=bytes(rgba), check=True)
