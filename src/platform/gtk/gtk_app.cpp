@@ -12,6 +12,7 @@
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/ops/operation_support.h"
 #include "platform/gtk/pixbuf.h"
+#include "platform/gtk/single_instance.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/web_engine.h"
 #include "platform/store/store_service.h"
@@ -26,8 +27,11 @@ std::filesystem::path data_folder(const AppContext& context) {
 
 }  // namespace
 
-GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context)
-    : platform_(platform), spec_(std::move(spec)), context_(std::move(context)) {
+GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context,
+               std::unique_ptr<SingleInstance> instance)
+    : platform_(platform), spec_(std::move(spec)), context_(std::move(context)), single_instance_(std::move(instance)) {
+    // A later start of the program shows the windows this one showed at start, in front.
+    if (single_instance_) single_instance_->on_activate([this] { show_start_windows(); });
     web_context_ = make_web_context(context_.assets);
     settings_ = make_web_settings();
     icon_ = pixbuf_from_icon(context_.default_window_icon);
@@ -45,6 +49,7 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context
 }
 
 GtkApp::~GtkApp() {
+    single_instance_.reset();
     windows_.clear();
     tray_.reset();
     notifications_.reset();
@@ -64,7 +69,17 @@ Result<void> GtkApp::create_window(const WindowDefinition& definition) {
     if (!url.starts_with("/")) url.insert(url.begin(), '/');
     window->load(std::string(app_origin) + url);
     windows_.push_back(std::move(window));
+    if (definition.visible) start_windows_.push_back(definition.label);
     return {};
+}
+
+void GtkApp::show_start_windows() {
+    for (const auto& label : start_windows_) {
+        if (auto* window = find_window(label)) {
+            (void)window->show();
+            (void)window->focus();
+        }
+    }
 }
 
 int GtkApp::run_event_loop() {

@@ -25,13 +25,14 @@ namespace tovu::gtk {
 class GtkPlatform;
 class GlibScheduler;
 class Notifications;
+class SingleInstance;
 class Tray;
 
 // The running application: the windows, the shared web engine, the services and the bridge's dispatch.
 // The platform operations a page may call are member functions defined in ops/<group>_ops.cpp.
 class GtkApp final : public platform::Application {
 public:
-    GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context);
+    GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context, std::unique_ptr<SingleInstance> instance);
     ~GtkApp() override;
 
     // platform::App
@@ -81,6 +82,7 @@ private:
     void deliver_to_all(const std::string& event, const platform::json& payload);
     void exit_clean_up();
     bool has_service(platform::ServiceKind kind) const;
+    void show_start_windows();
 
     GtkPlatform& platform_;
     platform::AppSpec spec_;
@@ -93,6 +95,8 @@ private:
     std::unique_ptr<Notifications> notifications_;
     std::unique_ptr<Tray> tray_;
     std::vector<std::unique_ptr<GtkAppWindow>> windows_;
+    std::vector<std::string> start_windows_;  // the labels of the windows shown at start (the overlay)
+    std::unique_ptr<SingleInstance> single_instance_;
     WebKitWebView* first_view_ = nullptr;  // later views share its web process
     bool running_ = false;
     bool exiting_ = false;

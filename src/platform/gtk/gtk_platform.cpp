@@ -11,6 +11,7 @@
 #include "base/posix_io.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/renderer_workaround.h"
+#include "platform/gtk/single_instance.h"
 
 namespace tovu::gtk {
 
@@ -38,13 +39,17 @@ Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::function<vo
 
 Result<std::unique_ptr<platform::Application>> GtkPlatform::build(platform::AppSpec spec, AppContext context) {
     ::signal(SIGPIPE, SIG_IGN);
+    // A second start shows the running process's character and ends here, before any window exists.
+    auto instance = std::make_unique<SingleInstance>(context.config.identifier);
+    if (instance->claim() == SingleInstance::Claim::activated) exit_process(0);
     apply_renderer_workaround();
     // Window placement, keep-above and click-through need global coordinates: X11 (or XWayland).
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
         return make_error("failed to initialise GTK: cannot open the display");
     }
-    return std::unique_ptr<platform::Application>(new GtkApp(*this, std::move(spec), std::move(context)));
+    return std::unique_ptr<platform::Application>(
+        new GtkApp(*this, std::move(spec), std::move(context), std::move(instance)));
 }
 
 void GtkPlatform::write_stderr_line(std::string_view line) {
