@@ -1,9 +1,13 @@
 // The screen with its real drawing: the handlers reach the elements they belong to.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatMessage } from "../chat";
 import { createMemoryShell, type MemoryShell } from "../platform/testing";
 import { loadOverlayPage, recordImages, serveManifest } from "./testSupport";
+
+// The first load of the screen's modules compiles them; on a busy machine that alone can outlast a
+// test's time limit, so it happens here, once.
+beforeAll(() => import("./index"), 60_000);
 
 beforeEach(() => {
   vi.useFakeTimers({ now: new Date("2026-03-02T01:00:00Z") });
@@ -89,6 +93,12 @@ describe("OverlayWindow drawn", () => {
     act(() => {
       vi.advanceTimersByTime(40_000);
     });
+    // A blink may be showing at this moment; hover answers an idle character only.
+    while (page.characterStore.getState().current() === "blink") {
+      act(() => {
+        vi.advanceTimersByTime(50);
+      });
+    }
     fireEvent.pointerEnter(pose);
     expect(page.characterStore.getState().current()).toBe("hover");
   });

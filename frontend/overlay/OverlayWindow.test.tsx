@@ -1,5 +1,5 @@
 import { act, cleanup, render } from "@testing-library/preact";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform/testing";
 import { loadOverlayPage, recordImages, serveManifest } from "./testSupport";
 import type { OverlayMenuInputs, OverlayViewProps } from "./view";
@@ -17,6 +17,10 @@ vi.mock("./view", async (importOriginal) => ({
     return [];
   },
 }));
+
+// The first load of the screen's modules compiles them; on a busy machine that alone can outlast a
+// test's time limit, so it happens here, once.
+beforeAll(() => import("./index"), 60_000);
 
 beforeEach(() => {
   vi.useFakeTimers({ now: new Date("2026-03-02T01:00:00Z") });

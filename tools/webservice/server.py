@@ -239,6 +239,8 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         self.answered = status
         self.record_request()
+        # Printed before the answer leaves, so a client that has its answer finds the line written.
+        self.print_request_line()
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(data)
@@ -253,6 +255,7 @@ class Handler(BaseHTTPRequestHandler):
     def send_error(self, code, message=None, explain=None):
         # What the base class rejects before routing (a broken request line, an oversized header).
         self.answered = code
+        self.printed = False
         try:
             self.send_json(code, {"error": "잘못된 요청이에요.", "code": "BAD_REQUEST" if code < 500 else "ERROR"},
                            close=True)
@@ -268,6 +271,9 @@ class Handler(BaseHTTPRequestHandler):
         return headers
 
     def print_request_line(self):
+        if getattr(self, "printed", False):
+            return
+        self.printed = True
         method = getattr(self, "command", None) or "-"
         path = urllib.parse.urlsplit(getattr(self, "path", "") or "").path or "-"
         print("%s %s %s" % (method, path, getattr(self, "answered", "-")), flush=True)
@@ -315,6 +321,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def route(self):
         self.answered = None
+        self.printed = False
         self.recorded = False
         self.logged_body = None
         target = urllib.parse.urlsplit(self.path)
