@@ -30,7 +30,10 @@ function stubService(answer: () => Response | Promise<Response> = () => Response
 
 const loadAccount = (shell: MemoryShell, label: string) =>
   openWindow(shell, label, async () => {
-    const [account, { serviceConfig, loadKeyValueFile }] = await Promise.all([import("./index"), import("../foundation")]);
+    const [account, { serviceConfig, loadKeyValueFile }] = await Promise.all([
+      import("./index"),
+      import("../foundation"),
+    ]);
     return { ...account, loadKeyValueFile, webBaseUrl: serviceConfig.webBaseUrl };
   });
 
@@ -232,20 +235,27 @@ describe("authStore login", () => {
 
   it.each([
     ["percent signs", "eyJ0b2tlbiI6%22x%22fQ", /^로그인 응답을 읽지 못했어요: InvalidCharacterError: /],
-    ["base64 of text that is not JSON", Buffer.from("not json").toString("base64url"), /^로그인 응답을 읽지 못했어요: SyntaxError: /],
+    [
+      "base64 of text that is not JSON",
+      Buffer.from("not json").toString("base64url"),
+      /^로그인 응답을 읽지 못했어요: SyntaxError: /,
+    ],
     ["JSON null (no fields to read)", payloadOf(null), /^로그인 응답을 읽지 못했어요: TypeError: /],
-  ])("a payload with %s is not decodable: signed out, the message shown, nothing stored", async (_name, payload, message) => {
-    const seen = stubService();
-    const { shell, store } = await signedOutWindow();
-    await store.getState().login();
-    shell.emit("oauth-payload", payload);
-    await shell.flush();
-    expect(store.getState().status).toBe("signedOut");
-    expect(store.getState().error).toMatch(message);
-    expect(store.getState().session).toBeNull();
-    expect(shell.readFile("auth.json")).toBeUndefined();
-    expect(seen).toEqual([]);
-  });
+  ])(
+    "a payload with %s is not decodable: signed out, the message shown, nothing stored",
+    async (_name, payload, message) => {
+      const seen = stubService();
+      const { shell, store } = await signedOutWindow();
+      await store.getState().login();
+      shell.emit("oauth-payload", payload);
+      await shell.flush();
+      expect(store.getState().status).toBe("signedOut");
+      expect(store.getState().error).toMatch(message);
+      expect(store.getState().session).toBeNull();
+      expect(shell.readFile("auth.json")).toBeUndefined();
+      expect(seen).toEqual([]);
+    },
+  );
 
   it("a payload without a token signs in without one and asks the service nothing", async () => {
     const seen = stubService();
@@ -321,16 +331,22 @@ describe("authStore across windows", () => {
   });
 
   it.each([
-    ["deleted", async (page: Account) => {
-      const file = await page.loadKeyValueFile("auth.json");
-      await file.delete("auth");
-      await file.save();
-    }],
-    ["cleared with the whole file", async (page: Account) => {
-      const file = await page.loadKeyValueFile("auth.json");
-      await file.clear();
-      await file.save();
-    }],
+    [
+      "deleted",
+      async (page: Account) => {
+        const file = await page.loadKeyValueFile("auth.json");
+        await file.delete("auth");
+        await file.save();
+      },
+    ],
+    [
+      "cleared with the whole file",
+      async (page: Account) => {
+        const file = await page.loadKeyValueFile("auth.json");
+        await file.clear();
+        await file.save();
+      },
+    ],
   ])("the key %s in the settings window signs both windows out", async (_name, remove) => {
     stubService();
     const shell = createMemoryShell({ files: signedInFile(), autoSaveMs: null });

@@ -2,7 +2,15 @@
 // sign-in error. The session lives in auth.json, which both windows follow, so a sign-in finished in
 // either window opens both, and clearing the "auth" key signs both out. The token stays in that file
 // and in memory: it is never logged, put in an address or shown.
-import { apiRequest, createViewStore, isRecord, openUrl, persistToFile, serviceConfig, type Store } from "../foundation";
+import {
+  apiRequest,
+  createViewStore,
+  isRecord,
+  openUrl,
+  persistToFile,
+  serviceConfig,
+  type Store,
+} from "../foundation";
 import { invoke, listen, type Unlisten } from "../platform";
 import { failureText } from "./failureText";
 import { decodeSignInPayload, type SignInPayload } from "./signInPayload";

@@ -1,4 +1,5 @@
-// The account: this window's session and credit balance (`authStore`) and the browser sign-in.
+// The account: this window's session and credit balance (`authStore`), the browser sign-in, and the
+// gate that shows a window's screen only while a session exists.
 export {
   authFileName,
   authKey,
@@ -14,3 +15,4 @@ export {
   type Session,
 } from "./authStore";
 export { decodeSignInPayload, type SignInPayload } from "./signInPayload";
+export { cancelLabel, signInHeading, signInLabel, SignInGate, waitingNote } from "./SignInGate";

@@ -1,4 +1,5 @@
 import { useLayoutEffect, useState } from "preact/hooks";
+import { SignInGate } from "../account";
 import { OverlayWindow } from "../overlay";
 import { currentWindowLabel, settingsWindowLabel } from "../platform";
 import { SettingsWindow } from "../settings";
@@ -6,7 +7,10 @@ import { SettingsWindow } from "../settings";
 /** On the document's root element of the settings window: an opaque, selectable, scrolling page. */
 export const settingsWindowClass = "settings-window";
 
-/** The page's root: the settings screens in the window labelled "settings", the overlay elsewhere. */
+/**
+ * The page's root: the settings screens in the window labelled "settings", the overlay elsewhere,
+ * each behind the sign-in gate, so a window shows its screen only while a session exists.
+ */
 export function AppRoot() {
   // A window's label never changes, so the screen is chosen once.
   const [label] = useState(currentWindowLabel);
@@ -14,5 +18,5 @@ export function AppRoot() {
   useLayoutEffect(() => {
     if (isSettings) document.documentElement.classList.add(settingsWindowClass);
   }, [isSettings]);
-  return isSettings ? <SettingsWindow /> : <OverlayWindow />;
+  return <SignInGate>{isSettings ? <SettingsWindow /> : <OverlayWindow />}</SignInGate>;
 }

@@ -1,6 +1,6 @@
 // The overlay window's screen: the character on the desktop, its start-up, clocks, window modes,
 // chat docking and pointer handling. The drawing itself is OverlayView's.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { alarmStore } from "../alarms";
 import { characterStore, effectMap, resolveEffectUrl, resolvePoseUrl, type CharacterManifest } from "../character";
 import { ChatPanel, chatStore } from "../chat";
@@ -84,7 +84,10 @@ export function OverlayWindow() {
   const scale = scaleOf(settings.overlay?.scale);
   const copyHeight = poseCopyHeight(scale, globalThis.devicePixelRatio);
 
-  useEffect(() => {
+  // A layout effect, so that the teardown runs at the unmount itself: a passive effect's clean-up
+  // runs a frame later, and a start-up step finishing meanwhile (the sign-in gate removes the screen
+  // while the settings load) would still place the window, set its modes and greet.
+  useLayoutEffect(() => {
     let mounted = true;
     // Subscriptions first, so that nothing the start-up changes goes unseen.
     const stops = [whenSettingsLoaded(overlayWindow), followWindowModes(overlayWindow, settingsStore, characterStore)];

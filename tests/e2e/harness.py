@@ -210,22 +210,41 @@ class Tovu:
 
 
 class DesktopTestCase(unittest.TestCase):
-    """A fresh desktop for every test; `self.start()` starts the program on it."""
+    """A fresh desktop for every test; `self.start()` starts the program on it.
+
+    The windows show their screens only with a session, so by default the first start comes with the
+    local web-service stand-in running (`self.service`, for the credit refresh and the chat) and
+    auth.json holding one of its sessions. A test of the sign-in itself sets `signed_in = False`."""
 
     with_window_manager = True
+    signed_in = True
 
     def setUp(self):
         if not os.path.exists(PROGRAM):
             self.fail("the program is not built: " + PROGRAM)
         self.desktop = Desktop(with_window_manager=self.with_window_manager)
         self.instances = []
+        self.service = None
 
     def tearDown(self):
         for t in self.instances:
             t.kill()
+        if self.service is not None:
+            self.service.stop()
         self.desktop.close()
 
+    def start_service(self, **options):
+        """Starts the stand-in for this test (once); `options` as StandIn takes them."""
+        from stand_in import StandIn
+        if self.service is None:
+            self.service = StandIn(**options)
+            self.service.start()
+        return self.service
+
     def start(self, extra_env=None):
+        if self.signed_in and self.service is None:
+            from stand_in import write_auth_file
+            write_auth_file(self.desktop.data_folder, self.start_service().sign_in())
         tovu = Tovu(self.desktop, extra_env)
         self.instances.append(tovu)
         return tovu

@@ -1,0 +1,279 @@
+"""The browser sign-in of the real program: the card of a first start, a click that opens a real
+(headless) browser at the stand-in's sign-in page, the redirect to the loopback listener, both windows
+opening, the session kept in auth.json, and the listener's refusals and long requests."""
+
+import base64
+import http.server
+import json
+import os
+import socket
+import stat
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+from browser import DefaultBrowser
+from harness import DesktopTestCase
+
+READY = "[webview:info] overlay ready"
+WAITING_TIMEOUT = 60
+
+
+class Shot:
+    """A screenshot of one window as 8-bit RGB; without a compositor transparent parts read black."""
+
+    def __init__(self, desktop, window_id):
+        with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home, delete=False) as f:
+            self.path = f.name
+        desktop.run(["import", "-window", window_id, self.path])
+        size = desktop.output(["identify", "-format", "%w %h", self.path]).split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.pixels = subprocess.run(["convert", self.path, "-depth", "8", "rgb:-"], capture_output=True,
+                                     check=True).stdout
+
+    def rgb(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def box(self, wanted):
+        """The bounding box (left, top, right, bottom) of the pixels `wanted` takes, and their count."""
+        left, top, right, bottom, count = self.width, self.height, -1, -1, 0
+        for y in range(self.height):
+            for x in range(self.width):
+                if wanted(self.rgb(x, y)):
+                    count += 1
+                    left, top, right, bottom = min(left, x), min(top, y), max(right, x), max(bottom, y)
+        return (left, top, right + 1, bottom + 1), count
+
+    def lit_share(self, left, top, right, bottom):
+        """The share of the rectangle's pixels that are not black."""
+        points = [(x, y) for x in range(left, right, 2) for y in range(top, bottom, 2)]
+        return sum(1 for x, y in points if sum(self.rgb(x, y)) > 60) / len(points)
+
+    def lit_outside(self, box, margin):
+        """How many pixels outside `box` (grown by `margin`) are not black."""
+        left, top, right, bottom = box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin
+        return sum(1 for y in range(0, self.height, 2) for x in range(0, self.width, 2)
+                   if not (left <= x < right and top <= y < bottom) and sum(self.rgb(x, y)) > 60)
+
+
+def is_white(rgb):
+    return min(rgb) >= 245
+
+
+def is_button_blue(rgb):
+    """The sign-in button's indigo (about 99, 102, 241), not its white label."""
+    r, g, b = rgb
+    return b >= 200 and r <= 140 and g <= 140
+
+
+class Card:
+    """What the overlay shows: the card's box, and the sign-in button's box when it is there."""
+
+    def __init__(self, shot):
+        self.shot = shot
+        self.box, self.white = shot.box(is_white)
+        self.button, self.blue = shot.box(is_button_blue)
+
+    @property
+    def shown(self):
+        return self.white > 20000
+
+    @property
+    def with_button(self):
+        return self.shown and self.blue > 3000
+
+    @property
+    def waiting(self):
+        # The note's and the heading's indigo text alone, no button.
+        return self.shown and self.blue < 2000
+
+    def describe(self):
+        return "card box %r (%d white), button box %r (%d blue), screenshot %s" % (
+            self.box, self.white, self.button, self.blue, self.shot.path)
+
+
+def payload_of(session):
+    return base64.urlsafe_b64encode(json.dumps(session).encode()).decode().rstrip("=")
+
+
+def browser_like_callback(port, query):
+    """One request as a browser's navigation sends it; its answer, read to the end."""
+    lines = ["GET /callback?%s HTTP/1.1" % query, "Host: 127.0.0.1:%d" % port, "Sec-Fetch-Site: same-site",
+             "Sec-Fetch-Mode: navigate", "Sec-Fetch-Dest: document", "Upgrade-Insecure-Requests: 1"]
+    request = ("\r\n".join(lines) + "\r\n\r\n").encode()
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as connection:
+        connection.sendall(request)
+        answer = b""
+        while True:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return answer.decode("utf-8", "replace")
+            answer += chunk
+
+
+class CookieSeeder:
+    """A page on 127.0.0.1 that sets about 17 KB of cookies (cookies hold for every port of a host, as a
+    browser used for local development carries them), checks that the browser sends them back, and then
+    sends the browser on to the address in its "next"."""
+
+    COOKIES = 5
+    COOKIE_VALUE = 3500
+
+    def __init__(self):
+        self.cookie_lengths = []
+        seeder = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                url = urllib.parse.urlsplit(self.path)
+                target = urllib.parse.parse_qs(url.query).get("next", [""])[0]
+                self.send_response(302)
+                if url.path == "/seed":
+                    for i in range(seeder.COOKIES):
+                        self.send_header("Set-Cookie", "dev_%d=%s; Path=/" % (i, "c" * seeder.COOKIE_VALUE))
+                    self.send_header("Location", "/check?" + urllib.parse.urlencode({"next": target}))
+                else:
+                    seeder.cookie_lengths.append(len(self.headers.get("Cookie", "")))
+                    self.send_header("Location", target)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    @property
+    def address(self):
+        return "http://127.0.0.1:%d/seed" % self.server.server_address[1]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class SignIn(DesktopTestCase):
+    signed_in = False
+
+    def setUp(self):
+        super().setUp()
+        self.browser = None
+        self.seeder = None
+
+    def tearDown(self):
+        if self.browser is not None:
+            self.browser.close()
+        if self.seeder is not None:
+            self.seeder.close()
+        super().tearDown()
+
+    def start_signed_out(self, auto_approve=True, via=None):
+        service = self.start_service(auto_approve=auto_approve)
+        self.browser = DefaultBrowser(self.desktop, via=via)
+        tovu = self.start()
+        window = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 30, "the overlay window")[0]
+        return service, tovu, window
+
+    def wait_for_card(self, window, check, what, timeout=30):
+        last = [None]
+
+        def attempt():
+            last[0] = Card(Shot(self.desktop, window))
+            return last[0] if check(last[0]) else None
+        try:
+            return self.desktop.wait_until(attempt, timeout, what)
+        except AssertionError:
+            raise AssertionError("timed out waiting for %s; last seen: %s" % (what, last[0] and last[0].describe()))
+
+    def click(self, tovu, window, box):
+        g = tovu.geometry(window)
+        x, y = g["X"] + (box[0] + box[2]) // 2, g["Y"] + (box[1] + box[3]) // 2
+        self.desktop.run(["xdotool", "mousemove", str(x), str(y)])
+        time.sleep(0.2)
+        self.desktop.run(["xdotool", "click", "1"])
+
+    def auth_file(self):
+        return os.path.join(self.desktop.data_folder, "auth.json")
+
+    def stored_session(self):
+        try:
+            with open(self.auth_file()) as f:
+                return json.load(f)["auth"]["session"]
+        except (OSError, ValueError, KeyError, TypeError):
+            return None
+
+    def test_first_start_signs_in_through_the_browser_and_the_next_start_is_signed_in(self):
+        service, tovu, window = self.start_signed_out()
+        card = self.wait_for_card(window, lambda c: c.with_button, "the sign-in card")
+        # The card is the only thing drawn: the character is not there, nothing started.
+        self.assertEqual(card.shot.lit_outside(card.box, margin=24), 0, card.describe())
+        self.assertNotIn(READY, tovu.drain(2))
+
+        self.click(tovu, window, card.button)
+        opened = self.browser.wait_for_opened()
+        port, state = self.browser.sign_in_request()
+        self.assertEqual(opened[0], "%s/auth/desktop?port=%d&state=%s" % (service.base_url, port, state))
+        self.assertRegex(state, r"^[0-9a-f]{64}$")
+        tovu.wait_for_line(READY, timeout=WAITING_TIMEOUT)
+        service.wait_for_request("GET", "/auth/desktop", status=303)
+
+        session = self.desktop.wait_until(self.stored_session, 10, "the session in auth.json")
+        self.assertEqual(stat.S_IMODE(os.stat(self.auth_file()).st_mode), 0o600)
+        self.assertEqual(service.request("GET", "/api/account/me", token=session["token"]).status, 200)
+        # The credit refresh after the sign-in, with the new session.
+        service.wait_for_request("GET", "/api/account/me", status=200)
+        # The overlay now runs, and the token appears nowhere the program writes.
+        self.assertNotIn(session["token"], "\n".join(tovu.drain(1)) + tovu.stderr())
+        self.assertNotIn(session["token"], "\n".join(self.browser.opened()))
+        # The character stands where the card left the window empty.
+        self.desktop.wait_until(lambda: Shot(self.desktop, window).lit_share(150, 400, 210, 460) > 0.5, 10,
+                                "the character drawn below the card's place")
+
+        tovu.kill()
+        service.clear_requests()
+        again = self.start()
+        again.wait_for_line(READY, timeout=WAITING_TIMEOUT)
+        self.assertEqual(len(self.browser.opened()), 1, "the second start opened the browser")
+        self.assertEqual([r["path"] for r in service.requests() if r["path"] == "/auth/desktop"], [])
+
+    def test_a_callback_with_a_wrong_state_leaves_the_card_waiting(self):
+        # Without auto-approval the browser stays on the service's page, so only this test calls back.
+        service, tovu, window = self.start_signed_out(auto_approve=False)
+        card = self.wait_for_card(window, lambda c: c.with_button, "the sign-in card")
+        self.click(tovu, window, card.button)
+        self.browser.wait_for_opened()
+        self.wait_for_card(window, lambda c: c.waiting, "the waiting card")
+        port, state = self.browser.sign_in_request()
+        payload = payload_of(service.sign_in())
+
+        wrong = state[:-1] + ("0" if state[-1] != "0" else "1")
+        answer = browser_like_callback(port, "payload=%s&state=%s" % (payload, wrong))
+        self.assertTrue(answer.startswith("HTTP/1.1 200 OK\r\n"), answer)
+        self.assertTrue(answer.endswith('<body></body>'), answer)
+        self.assertNotIn(READY, tovu.drain(3))
+        self.wait_for_card(window, lambda c: c.waiting, "the card still waiting")
+
+        # The listener still waits for the right state.
+        answer = browser_like_callback(port, "payload=%s&state=%s" % (payload, state))
+        self.assertIn("로그인 완료!", answer)
+        tovu.wait_for_line(READY, timeout=WAITING_TIMEOUT)
+
+    def test_a_browser_that_sends_17_kb_of_cookies_signs_in(self):
+        self.seeder = CookieSeeder()
+        service, tovu, window = self.start_signed_out(via=self.seeder.address)
+        card = self.wait_for_card(window, lambda c: c.with_button, "the sign-in card")
+        self.click(tovu, window, card.button)
+        tovu.wait_for_line(READY, timeout=WAITING_TIMEOUT)
+        self.assertTrue(self.seeder.cookie_lengths, "the browser did not pass the cookie page")
+        self.assertGreaterEqual(self.seeder.cookie_lengths[-1], 17 * 1024)
+        self.desktop.wait_until(self.stored_session, 10, "the session in auth.json")
+
+
+if __name__ == "__main__":
+    unittest.main()
