@@ -1,13 +1,27 @@
 import { cleanup, render } from "@testing-library/preact";
 import type { ComponentChildren } from "preact";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryShell, openWindow } from "../platform/testing";
 
 // The screen is chosen by the window's label alone; the gate in front of it is passed through here.
-vi.mock("../account", () => ({ SignInGate: ({ children }: { children: ComponentChildren }) => <>{children}</> }));
+vi.mock("../account", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../account")>()),
+  SignInGate: ({ children }: { children: ComponentChildren }) => <>{children}</>,
+}));
+
+beforeEach(() => {
+  // Nothing is served: the screens start without a manifest or a balance.
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async () => {
+      throw new TypeError("Load failed");
+    }),
+  );
+});
 
 afterEach(() => {
   cleanup();
+  vi.unstubAllGlobals();
   document.documentElement.className = "";
 });
 
