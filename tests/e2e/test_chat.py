@@ -1,0 +1,291 @@
+"""The chat in the real program, signed in against the local web-service stand-in: opened from the
+bottom bar, a quick prompt and a typed message answered in the list and in her speech bubble, the
+balance going down per message, chat.json holding the turns, the credits failure at zero, and the
+conversation back after a restart."""
+
+import json
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import DesktopTestCase
+from stand_in import StandIn, write_auth_file
+
+READY = "[webview:info] overlay ready"
+# The window is 360 wide with the chat closed and 700 with it open; the panel is 4 px in from the
+# top, right and bottom edges, with a 1 px border.
+PANEL_LEFT, PANEL_RIGHT, PANEL_TOP, PANEL_BOTTOM = 360, 696, 4, 596
+# The message list: below the header, above the quick prompts (which wrap into one or two rows).
+LIST = (PANEL_LEFT + 2, 40, PANEL_RIGHT - 2, 470)
+HEADER = (PANEL_LEFT + 2, PANEL_TOP + 2, PANEL_RIGHT - 2, 30)
+# The middle of the message input: 4 px margin, the border, 8 px padding, half of the 32 px field.
+INPUT = (440, PANEL_BOTTOM - 1 - 8 - 16)
+# The bottom bar's buttons are 32 px round, 8 px above the window's bottom edge.
+BAR_Y = 600 - 8 - 16
+# Her speech bubble stands above the 400 px character box (scale 1), which stands on the 48 px bar.
+BOX_TOP = 600 - 48 - 400
+SPEECH = (40, 8, 320, BOX_TOP - 16)
+FIRST_PROMPT = "오늘 해야 할 일을 정리하는 걸 도와줘. 우선순위를 물어봐줘."
+# Typed in ASCII: xdotool types a Hangul syllable by changing the keyboard map for it, and the keys
+# typed right after such a change are lost now and then (a real user's Korean goes through an input
+# method, which xdotool does not drive anyway).
+TYPED = "hello Tovu, what's next?"
+
+
+class Shot:
+    """A grab of one window as 8-bit RGB (without a compositor, transparent parts read black)."""
+
+    def __init__(self, desktop, window_id):
+        with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home, delete=False) as f:
+            self.path = f.name
+        desktop.run(["import", "-window", window_id, self.path])
+        size = desktop.output(["identify", "-format", "%w %h", self.path]).split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.pixels = subprocess.run(["convert", self.path, "-depth", "8", "rgb:-"], capture_output=True,
+                                     check=True).stdout
+
+    def rgb(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def points(self, box, step=2):
+        left, top, right, bottom = box
+        return [(x, y) for y in range(top, min(bottom, self.height), step)
+                for x in range(left, min(right, self.width), step)]
+
+    def share(self, box, test, step=2):
+        points = self.points(box, step)
+        return sum(1 for x, y in points if test(*self.rgb(x, y))) / max(1, len(points))
+
+    def where(self, box, test, step=1):
+        return [(x, y) for x, y in self.points(box, step) if test(*self.rgb(x, y))]
+
+    def crop(self, box):
+        left, top, right, bottom = box
+        return b"".join(self.pixels[(y * self.width + left) * 3:(y * self.width + right) * 3]
+                        for y in range(top, bottom))
+
+
+def indigo(r, g, b):
+    return b > 150 and b - r > 70 and b - g > 60
+
+
+def navy(r, g, b):
+    # The user's bubbles, #3d4d6b.
+    return abs(r - 61) < 14 and abs(g - 77) < 14 and abs(b - 107) < 14
+
+
+def white(r, g, b):
+    # The assistant's bubbles are white on the panel's warm paper.
+    return min(r, g, b) >= 252
+
+
+def pale_rose(r, g, b):
+    # The error box's background: red over green, a little blue over green; paper has blue under green.
+    return r >= 248 and g <= 246 and b >= g and r - g >= 6 and not white(r, g, b)
+
+
+def ribbon_soft(r, g, b):
+    # The badge's pill, #dce7f3.
+    return abs(r - 220) < 8 and abs(g - 231) < 8 and abs(b - 243) < 8
+
+
+def lit(r, g, b):
+    return (r + g + b) / 3 > 150
+
+
+def different(a, b, tolerance=24):
+    """The share of pixels that differ by more than `tolerance` in a channel between two crops of the
+    same size (the translucent panel's background may come out a shade apart in two starts)."""
+    count = len(a) // 3
+    changed = sum(1 for i in range(0, len(a), 3)
+                  if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > tolerance)
+    return changed / max(1, count)
+
+
+def same_badge(a, b):
+    """Two grabs of the badge show the same text: the same size and (nearly) the same pixels."""
+    return a["width"] == b["width"] and len(a["pixels"]) == len(b["pixels"]) and different(a["pixels"], b["pixels"]) < 0.005
+
+
+class Chat(DesktopTestCase):
+    def setUp(self):
+        super().setUp()
+        self.service = StandIn(credits=10)
+        self.service.start()
+        self.addCleanup(self.service.stop)
+        write_auth_file(self.desktop.data_folder, self.service.sign_in())
+
+    # -- the program ------------------------------------------------------------------------------
+
+    def start_overlay(self):
+        tovu = self.start()
+        tovu.wait_for_line(READY)
+        window = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+        return tovu, window
+
+    def xdotool(self, *args):
+        self.desktop.run(["xdotool", *[str(a) for a in args]])
+
+    def click(self, tovu, window, x, y):
+        g = tovu.geometry(window)
+        self.xdotool("mousemove", g["X"] + x, g["Y"] + y)
+        time.sleep(0.15)
+        self.xdotool("click", 1)
+
+    def shot(self, window):
+        return Shot(self.desktop, window)
+
+    def wait_for_shot(self, window, check, timeout, what):
+        seen = []
+
+        def attempt():
+            shot = self.shot(window)
+            seen[:] = [shot]
+            return shot if check(shot) else None
+        try:
+            return self.desktop.wait_until(attempt, timeout, what)
+        except AssertionError:
+            kept = os.path.join(tempfile.gettempdir(), "tovu-chat-%s.png" % what.replace(" ", "-")[:40])
+            if seen:
+                subprocess.run(["cp", seen[0].path, kept])
+            raise AssertionError("timed out waiting for %s (last grab kept at %s)" % (what, kept))
+
+    def chat_file(self):
+        try:
+            with open(os.path.join(self.desktop.data_folder, "chat.json"), encoding="utf-8") as f:
+                return json.load(f).get("messages")
+        except (OSError, ValueError):
+            return None
+
+    def wait_for_turns(self, count):
+        return self.desktop.wait_until(lambda: (lambda m: m if m and len(m) == count else None)(self.chat_file()),
+                                       10, "chat.json to hold %d turns" % count)
+
+    def open_chat(self, tovu, window):
+        """Clicks the bottom bar's chat button (the only indigo thing in the bar) and waits for the panel."""
+        bar = self.wait_for_shot(window, lambda s: s.where((0, BAR_Y - 2, 360, BAR_Y + 3), indigo),
+                                 20, "the bottom bar's chat button")
+        xs = [x for x, _ in bar.where((0, BAR_Y - 2, 360, BAR_Y + 3), indigo)]
+        self.click(tovu, window, (min(xs) + max(xs)) // 2, BAR_Y)
+        self.desktop.wait_until(lambda: tovu.geometry(window)["WIDTH"] == 700, 10, "the window to widen to 700")
+        return self.wait_for_shot(window, lambda s: s.share(HEADER, lit) > 0.8, 10, "the chat panel")
+
+    def badge(self, shot):
+        """The badge's pill in the header: its width and its pixels, or None while there is none."""
+        found = shot.where(HEADER, ribbon_soft)
+        if len(found) < 20:
+            return None
+        xs = [x for x, _ in found]
+        ys = [y for _, y in found]
+        box = (min(xs), min(ys), max(xs) + 1, max(ys) + 1)
+        return {"width": box[2] - box[0], "box": box, "pixels": shot.crop(box)}
+
+    def wait_for_badge(self, window, check, what):
+        shot = self.wait_for_shot(window, lambda s: (lambda b: b is not None and check(b))(self.badge(s)), 10, what)
+        return self.badge(shot)
+
+    def speech_rows(self, shot):
+        """The rows of her speech bubble's region that hold its light pixels."""
+        return sorted({y for _, y in shot.where(SPEECH, lit, step=4)})
+
+    def while_thinking(self, window, send):
+        """Sends with the answer held back 1.5 s and returns her bubble's region while she thinks."""
+        self.service.set_reply_delay(1500)
+        send()
+        time.sleep(0.8)
+        thinking = self.shot(window).crop(SPEECH)
+        self.service.set_reply_delay(0)
+        return thinking
+
+    def wait_for_speech(self, window, thinking, lines_at_least, what):
+        """Waits for her bubble to change from the thinking note (which would stay a minute) to a
+        line of at least that many rows of text (about 21 px each)."""
+        def spoken(shot):
+            rows = self.speech_rows(shot)
+            return (shot.crop(SPEECH) != thinking and rows
+                    and rows[-1] - rows[0] >= 21 * lines_at_least)
+        return self.wait_for_shot(window, spoken, 10, what)
+
+    def send_typed(self, tovu, window, text):
+        self.click(tovu, window, *INPUT)
+        self.xdotool("type", "--delay", 40, text)
+        self.xdotool("key", "Return")
+
+    # -- the test ---------------------------------------------------------------------------------
+
+    def test_a_conversation_with_the_stand_in(self):
+        tovu, window = self.start_overlay()
+        self.open_chat(tovu, window)
+        self.service.wait_for_request("GET", "/api/account/me", status=200)
+        ten = self.wait_for_badge(window, lambda b: True, "the balance of 10")
+        self.assertEqual(self.shot(window).where(LIST, navy), [])
+
+        # A quick prompt, pressed from the keyboard: the four chips come right before the input.
+        def press_first_chip():
+            self.click(tovu, window, *INPUT)
+            for _ in range(4):
+                self.xdotool("key", "shift+Tab")
+            self.xdotool("key", "space")
+        thinking = self.while_thinking(window, press_first_chip)
+        asked = self.service.wait_for_request("POST", "/api/chat", status=200)
+        self.assertEqual(asked["body"]["messages"], [{"role": "user", "content": FIRST_PROMPT}])
+        turns = self.wait_for_turns(2)
+        self.assertEqual((turns[0]["role"], turns[0]["content"]), ("user", FIRST_PROMPT))
+        self.assertEqual(turns[1]["role"], "assistant")
+        self.assertGreater(len(turns[1]["content"]), 40)
+        # In her bubble: several lines in place of the one-line thinking note.
+        self.wait_for_speech(window, thinking, 2, "the reply in her speech bubble")
+        shot = self.wait_for_shot(window, lambda s: s.where(LIST, navy) and s.where(LIST, white), 5,
+                                  "the prompt and the reply in the list")
+        # The user's bubble ends at the list's right padding and leaves the left free (85 % at most);
+        # the reply starts at the left padding.
+        user_xs = [x for x, _ in shot.where(LIST, navy)]
+        self.assertGreater(max(user_xs), PANEL_RIGHT - 20, "the user's bubble is not at the right")
+        self.assertGreater(min(user_xs), PANEL_LEFT + 40, "the user's bubble is wider than 85 %")
+        self.assertLess(min(x for x, _ in shot.where(LIST, white)), PANEL_LEFT + 20, "the reply is not at the left")
+        nine = self.wait_for_badge(window, lambda b: b["width"] < ten["width"], "the balance to go from 10 to 9")
+        self.assertEqual(self.service.state()["credits"], 9)
+
+        # A typed message.
+        self.service.clear_requests()
+        thinking = self.while_thinking(window, lambda: self.send_typed(tovu, window, TYPED))
+        self.assertEqual(self.service.wait_for_request("POST", "/api/chat", status=200)["body"]["messages"][-1],
+                         {"role": "user", "content": TYPED})
+        turns = self.wait_for_turns(4)
+        self.assertEqual([t["role"] for t in turns], ["user", "assistant", "user", "assistant"])
+        self.assertEqual(turns[2]["content"], TYPED)
+        self.assertIn(TYPED, turns[3]["content"])
+        self.wait_for_speech(window, thinking, 2, "the second reply in her speech bubble")
+        eight = self.wait_for_badge(window, lambda b: b["width"] == nine["width"] and not same_badge(b, nine),
+                                    "the balance to go from 9 to 8")
+        self.assertEqual(self.service.state()["credits"], 8)
+        kept_list = self.shot(window).crop(LIST)
+
+        # No credits left: the error box, the credits line, the balance from the answer, the failed
+        # turn in the list but not in the file.
+        self.service.set_credits(0)
+        self.service.clear_requests()
+        thinking = self.while_thinking(window, lambda: self.send_typed(tovu, window, "one more"))
+        failed = self.service.wait_for_request("POST", "/api/chat", status=402)
+        self.assertEqual(failed["body"]["messages"][-1], {"role": "user", "content": "one more"})
+        self.wait_for_shot(window, lambda s: s.share(LIST, pale_rose) > 0.003, 10, "the error box")
+        self.wait_for_speech(window, thinking, 0, "the credits line in her bubble")
+        zero = self.wait_for_badge(window, lambda b: b["width"] == eight["width"] and not same_badge(b, eight),
+                                   "the balance to show 0")
+        time.sleep(0.5)
+        self.assertEqual(len(self.chat_file()), 4)
+
+        # After a restart with the history kept, the four turns are back as they were.
+        tovu.kill()
+        tovu, window = self.start_overlay()
+        self.open_chat(tovu, window)
+        again = self.wait_for_shot(window, lambda s: different(s.crop(LIST), kept_list) < 0.02, 10,
+                                   "the kept conversation in the list")
+        self.assertEqual(again.share(LIST, pale_rose), 0)
+        self.wait_for_badge(window, lambda b: b["box"] == zero["box"] and same_badge(b, zero), "the balance of 0 after the restart")
+
+if __name__ == "__main__":
+    unittest.main()
