@@ -310,21 +310,16 @@ describe("sleeping pulse", () => {
     }
   });
 
-  it("approximates the same curve in ten steps a cycle in software rendering", async () => {
+  it("approximates the same curve in two steps a cycle in software rendering", async () => {
     await show({ poseUrl: pose, effectUrl: effect, scale: 1 });
     expect(await style('[data-part="effect"]', "animation-duration")).toBe("2s");
     expect(await style('[data-part="effect"]', "animation-iteration-count")).toBe("infinite");
     // A timing of steps: nothing changes between two steps, so nothing is drawn between them.
     expect(await style('[data-part="effect"]', "animation-timing-function")).toMatch(/^steps\(1(, end)?\)$/);
     const values = await sampleEffectOpacity(stepMs);
-    // Half a level, and a little for the keyframes' offsets written to a hundredth of a percent.
-    times.forEach((ms, i) => expect(Math.abs(values[i]! - pulseOpacity(ms)), `at ${ms} ms`).toBeLessThan(0.052));
-    const changes = values.filter((value, i) => Math.abs(value - values[(i + values.length - 1) % values.length]!) > 1e-6);
-    expect(changes).toHaveLength(10);
-    expect(Math.min(...values)).toBeCloseTo(0.5, 5);
-    expect(Math.max(...values)).toBeCloseTo(1, 5);
-    // Its own layer: a step changes the effect alone, not the pose drawn beneath it.
-    expect(await style('[data-part="effect"]', "will-change")).toBe("opacity");
+    // Each level held until the eased curve crosses the middle between the two.
+    times.forEach((ms, i) => expect(Math.abs(values[i]! - pulseOpacity(ms)), `at ${ms} ms`).toBeLessThanOrEqual(0.25 + 1e-6));
+    times.forEach((ms, i) => expect(values[i], `at ${ms} ms`).toBe(ms >= 500 && ms < 1500 ? 0.5 : 1));
   });
 });
 
