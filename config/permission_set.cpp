@@ -1,162 +1,62 @@
 // The resolved permission set: what both windows' local pages may call.
 #include "config/permissions.h"
 
+#include <set>
+
 namespace tovu {
 namespace config {
 namespace {
 
-constexpr std::string_view granted[] = {
-    // application: the read-only queries
-    "application.version",
-    "application.name",
-    "application.shell_version",
-    "application.identifier",
-    "application.bundle_type",
-    "application.register_listener",
-    "application.remove_listener",
-    "application.supports_multiple_windows",
-    // event
-    "event.listen",
-    "event.unlisten",
-    "event.emit",
-    "event.emit_to",
-    // image
-    "image.new",
-    "image.from_bytes",
-    "image.from_path",
-    "image.rgba",
-    "image.size",
-    // menu
-    "menu.new",
-    "menu.append",
-    "menu.prepend",
-    "menu.insert",
-    "menu.remove",
-    "menu.remove_at",
-    "menu.items",
-    "menu.get",
-    "menu.popup",
-    "menu.create_default",
-    "menu.set_as_app_menu",
-    "menu.set_as_window_menu",
-    "menu.text",
-    "menu.set_text",
-    "menu.is_enabled",
-    "menu.set_enabled",
-    "menu.set_accelerator",
-    "menu.set_as_windows_submenu",
-    "menu.set_as_help_submenu",
-    "menu.is_checked",
-    "menu.set_checked",
-    "menu.set_icon",
-    // notification
-    "notification.is_permission_granted",
-    "notification.request_permission",
-    "notification.notify",
-    "notification.register_action_types",
-    "notification.register_listener",
-    "notification.cancel",
-    "notification.pending",
-    "notification.remove_active",
-    "notification.active",
-    "notification.check_permissions",
-    "notification.show",
-    "notification.batch",
-    "notification.list_channels",
-    "notification.delete_channel",
-    "notification.create_channel",
-    "notification.permission_state",
-    // opener
-    "opener.open_url",
-    "opener.reveal_in_folder",
-    // path
-    "path.resolve_directory",
-    "path.resolve",
-    "path.normalize",
-    "path.join",
-    "path.dirname",
-    "path.extname",
-    "path.basename",
-    "path.is_absolute",
-    // resources
-    "resources.close",
-    // store
-    "store.load",
-    "store.get_store",
-    "store.set",
-    "store.get",
-    "store.has",
-    "store.delete",
-    "store.clear",
-    "store.reset",
-    "store.keys",
-    "store.values",
-    "store.entries",
-    "store.length",
-    "store.reload",
-    "store.save",
-    // tray
-    "tray.new",
-    "tray.get_by_id",
-    "tray.remove_by_id",
-    "tray.set_icon",
-    "tray.set_menu",
-    "tray.set_tooltip",
-    "tray.set_title",
-    "tray.set_visible",
-    "tray.set_temp_dir_path",
-    "tray.set_icon_as_template",
-    "tray.set_show_menu_on_left_click",
-    "tray.rect",
-    // webview
-    "webview.get_all_webviews",
-    "webview.position",
-    "webview.size",
-    "webview.toggle_devtools",
-    // window: the read-only queries
-    "window.get_all_windows",
-    "window.scale_factor",
-    "window.inner_position",
-    "window.outer_position",
-    "window.inner_size",
-    "window.outer_size",
-    "window.is_fullscreen",
-    "window.is_minimized",
-    "window.is_maximized",
-    "window.is_focused",
-    "window.is_decorated",
-    "window.is_resizable",
-    "window.is_maximizable",
-    "window.is_minimizable",
-    "window.is_closable",
-    "window.is_visible",
-    "window.is_enabled",
-    "window.is_always_on_top",
-    "window.title",
-    "window.theme",
-    "window.current_monitor",
-    "window.primary_monitor",
-    "window.monitor_from_point",
-    "window.available_monitors",
-    "window.cursor_position",
-    "window.activity_name",
-    "window.scene_identifier",
-    "window.internal_toggle_maximize",
-    // window: the changes the overlay and the settings window make
-    "window.hide",
-    "window.show",
-    "window.set_always_on_top",
-    "window.set_focus",
-    "window.set_ignore_cursor_events",
-    "window.set_position",
-    "window.set_resizable",
-    "window.set_size",
-    "window.start_dragging",
+// What the application asks for, as a capability names it: the default sets of the core groups (through
+// the "core" umbrella) and of the notification, opener and store groups, and the nine window changes
+// the overlay and the settings window make, one by one.
+constexpr std::string_view capability[] = {
+    "core:default",
+    "notification:default",
+    "opener:default",
+    "store:default",
+    "window:allow-hide",
+    "window:allow-show",
+    "window:allow-set-always-on-top",
+    "window:allow-set-focus",
+    "window:allow-set-ignore-cursor-events",
+    "window:allow-set-position",
+    "window:allow-set-resizable",
+    "window:allow-set-size",
+    "window:allow-start-dragging",
 };
+
+using Manifests = std::map<std::string, PermissionManifest, std::less<>>;
+
+// Adds the operations that `reference` ("group:entry" or "group:default") grants. A set's member
+// without a group belongs to the set's own group.
+void resolve(const Manifests& manifests, std::string_view reference, std::set<std::string>& granted) {
+    const auto colon = reference.find(':');
+    const std::string_view group = reference.substr(0, colon);
+    const std::string_view name = reference.substr(colon + 1);
+    const PermissionManifest& manifest = manifests.at(std::string(group));  // the references are fixed above
+    if (name == manifest.default_set.identifier) {
+        for (const std::string& member : manifest.default_set.members) {
+            resolve(manifests, member.find(':') == std::string::npos ? std::string(group) + ":" + member : member,
+                    granted);
+        }
+        return;
+    }
+    for (const std::string& operation : manifest.entries.at(std::string(name)).operations_allowed) {
+        granted.insert(std::string(group) + "." + operation);
+    }
+}
+
+std::vector<std::string> resolve_capability(const Manifests& manifests) {
+    std::set<std::string> granted;
+    for (std::string_view reference : capability) resolve(manifests, reference, granted);
+    return {granted.begin(), granted.end()};
+}
 
 }  // namespace
 
-std::span<const std::string_view> granted_operations() {
+const std::vector<std::string>& granted_operations() {
+    static const std::vector<std::string> granted = resolve_capability(permission_manifests());
     return granted;
 }
 
@@ -170,9 +70,7 @@ Result<PermissionSet> build_permission_set() {
     grant.context = ExecutionContext::local;
 
     PermissionSet set;
-    for (std::string_view operation : granted) {
-        set.allowed[std::string(operation)].push_back(grant);
-    }
+    for (const std::string& operation : granted_operations()) set.allowed[operation].push_back(grant);
     ScopeValues& opener = set.global_scope["opener"];
     for (std::string_view pattern : opener_url_patterns) opener.allow.push_back(ScopeValue{{"url", pattern}});
     set.manifests = permission_manifests();

@@ -101,8 +101,9 @@ std::string refusal_identifier(std::string_view operation);
 // The thirteen manifests (the twelve groups and the "core" umbrella), keyed by group.
 std::map<std::string, PermissionManifest, std::less<>> permission_manifests();
 
-// The operations granted to both windows' local pages, as "group.operation": 133.
-std::span<const std::string_view> granted_operations();
+// The operations granted to both windows' local pages, as "group.operation", sorted: the application's
+// capability resolved against the manifests (133).
+const std::vector<std::string>& granted_operations();
 
 // The window patterns every grant holds for.
 inline constexpr std::string_view granted_windows[] = {"main", "settings"};

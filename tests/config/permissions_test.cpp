@@ -276,8 +276,8 @@ TEST(PermissionCatalogue, MatchesTheGrantedListAndHasNoRepeats) {
         for (std::string_view op : group.operations)
             catalogue.insert(std::string(group.group) + "." + std::string(op));
     }
-    for (std::string_view op : config::granted_operations()) {
-        EXPECT_TRUE(catalogue.contains(std::string(op))) << op;
+    for (const std::string& op : config::granted_operations()) {
+        EXPECT_TRUE(catalogue.contains(op)) << op;
     }
 }
 

@@ -28,6 +28,12 @@ describe("who may call what", () => {
     expect(await rejection(page.invoke(cmd, { path: "a.json", level: "info", message: "x" }))).toBe(text);
   });
 
+  it("says so for a granted operation that only the native shell answers", async () => {
+    const { page } = pageIn("main");
+    expect(await rejection(page.invoke("window.title"))).toBe("window.title is not answered by the in-memory shell");
+    expect(await rejection(page.invoke("image.new"))).toBe("image.new is not answered by the in-memory shell");
+  });
+
   it("lets any window call the shell's own commands", async () => {
     const { shell, page } = pageIn("extra", { windows: ["main", "extra"], oauth: { port: 5123, state: "s1" } });
     await expect(page.invoke("log_message", { level: "info", message: "hi" })).resolves.toBeNull();
@@ -249,6 +255,16 @@ describe("notifications and the opener", () => {
     expect(await page.isPermissionGranted()).toBe(true);
     await page.sendNotification("집중 끝!", "잠깐 쉬어요");
     expect(shell.notifications).toEqual([{ window: "main", title: "집중 끝!", body: "잠깐 쉬어요" }]);
+  });
+
+  it("takes a notification without a body, as the native shell does, and needs its title", async () => {
+    const { shell } = pageIn("main");
+    const post = (args: Record<string, unknown>) =>
+      shell.transport("main").post(JSON.stringify({ cmd: "notification.notify", args }));
+    expect(JSON.parse(await post({ title: "알람" }))).toEqual({ ok: true, value: null });
+    expect(shell.notifications).toEqual([{ window: "main", title: "알람", body: "" }]);
+    expect(JSON.parse(await post({ body: "x" }))).toMatchObject({ ok: false });
+    expect(shell.notifications).toHaveLength(1);
   });
 
   it("passes an injected failure to the caller, for as many calls as asked", async () => {

@@ -12,6 +12,7 @@ import {
   stringArg,
   type Args,
 } from "./shellArgs";
+import { GRANTED_OPERATIONS, GRANTED_WINDOWS, OPENER_URL_PATTERNS } from "./operationCatalogue.generated";
 import type { EventHandler, Transport } from "../transport";
 import type { Monitor, Position, Size } from "../window";
 
@@ -121,49 +122,21 @@ export interface MemoryShell {
   flush(): Promise<void>;
 }
 
-/**
- * The operations granted to the windows "main" and "settings" that this shell answers: those the front
- * end calls. The native shell grants more (docs/bridge.md); here any other dotted name is refused.
- */
-export const GRANTED_OPERATIONS: ReadonlySet<string> = new Set([
-  "window.get_all_windows",
-  "window.show",
-  "window.hide",
-  "window.set_focus",
-  "window.is_visible",
-  "window.set_position",
-  "window.set_size",
-  "window.set_resizable",
-  "window.set_always_on_top",
-  "window.set_ignore_cursor_events",
-  "window.start_dragging",
-  "window.outer_position",
-  "window.scale_factor",
-  "window.current_monitor",
-  "window.available_monitors",
-  "event.listen",
-  "event.unlisten",
-  "event.emit",
-  "event.emit_to",
-  "store.load",
-  "store.get",
-  "store.set",
-  "store.delete",
-  "store.clear",
-  "store.save",
-  "notification.is_permission_granted",
-  "notification.request_permission",
-  "notification.notify",
-  "opener.open_url",
-]);
-
-const GRANTED_WINDOWS = new Set(["main", "settings"]);
-const OPENER_SCHEMES = ["mailto:", "tel:", "http://", "https://"];
+/** Operations the shell grants (the catalogue the native shell is built with) and windows they are granted to. */
+const GRANTED = new Set(GRANTED_OPERATIONS);
+const GRANTED_TO = new Set(GRANTED_WINDOWS);
+/** The opener's URL patterns end in "*", which matches anything. */
+const OPENER_PREFIXES = OPENER_URL_PATTERNS.map((pattern) => pattern.replace(/\*$/, ""));
 
 export const NO_POINTER_PRESS = "no pointer press to drag from";
 
 export function refusalText(cmd: string): string {
   return `Command ${cmd} is not allowed in this window`;
+}
+
+/** A granted operation that only the native shell answers (the front end does not call it). */
+export function notAnsweredHereText(cmd: string): string {
+  return `${cmd} is not answered by the in-memory shell`;
 }
 
 export function notFoundText(cmd: string): string {
@@ -504,14 +477,14 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
     "notification.request_permission": () => shell.notificationPermission.answer,
     "notification.notify": (page, cmd, args) => {
       const title = stringArg(cmd, args, "title");
-      const body = stringArg(cmd, args, "body");
+      const body = optionalStringArg(cmd, args, "body") ?? "";
       shell.notifications.push({ window: page.label, title, body });
       return null;
     },
 
     "opener.open_url": (_page, cmd, args) => {
       const url = stringArg(cmd, args, "url");
-      if (!OPENER_SCHEMES.some((scheme) => url.startsWith(scheme))) {
+      if (!OPENER_PREFIXES.some((prefix) => url.startsWith(prefix))) {
         throw new ShellRejection(outOfScopeUrlText(url));
       }
       shell.openedUrls.push(url);
@@ -524,8 +497,11 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
     if (isOwn && !Object.prototype.hasOwnProperty.call(operations, cmd)) {
       return JSON.stringify({ ok: false, error: notFoundText(cmd) });
     }
-    if (!isOwn && (!GRANTED_OPERATIONS.has(cmd) || !GRANTED_WINDOWS.has(page.label))) {
+    if (!isOwn && (!GRANTED.has(cmd) || !GRANTED_TO.has(page.label))) {
       return JSON.stringify({ ok: false, error: refusalText(cmd) });
+    }
+    if (!isOwn && !Object.prototype.hasOwnProperty.call(operations, cmd)) {
+      return JSON.stringify({ ok: false, error: notAnsweredHereText(cmd) });
     }
     const failure = failures.get(cmd);
     if (failure) {

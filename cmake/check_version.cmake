@@ -1,0 +1,17 @@
+# cmake -DVERSION=x.y.z -DFRONTEND=<folder> -P check_version.cmake: fails unless the front end's
+# package.json and package-lock.json carry VERSION (the project version of the root CMakeLists.txt).
+set(failed FALSE)
+foreach(file package.json package-lock.json)
+  file(READ ${FRONTEND}/${file} text)
+  string(JSON found ERROR_VARIABLE problem GET "${text}" version)
+  if(problem)
+    message(SEND_ERROR "${file}: no version (${problem})")
+    set(failed TRUE)
+  elseif(NOT found STREQUAL VERSION)
+    message(SEND_ERROR "${file} has version ${found}, the project ${VERSION}: change it to ${VERSION}")
+    set(failed TRUE)
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "the front end's version differs from the project's")
+endif()
