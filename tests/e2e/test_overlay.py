@@ -48,6 +48,9 @@ class Overlay(DesktopTestCase):
         tovu = self.start()
         tovu.wait_for_line(READY)
         window = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+        # A busy machine can take several seconds for the first frames: every case starts from her drawn.
+        self.wait_for_shot(window, lambda s: s.lit(130, BOX_TOP + 60, 230, BOX_BOTTOM - 20) > 0.5,
+                           "the character to be drawn")
         return tovu, window
 
     def wait_for(self, read, check, timeout, what):
@@ -58,7 +61,7 @@ class Overlay(DesktopTestCase):
         return self.desktop.wait_until(attempt, timeout, what)
 
     def wait_for_shot(self, window, check, what):
-        return self.wait_for(lambda: Shot(self.desktop, window), check, 10, what)
+        return self.wait_for(lambda: Shot(self.desktop, window), check, 30, what)
 
     def wait_for_place(self, tovu, window, x, y, what):
         return self.wait_for(lambda: tovu.geometry(window), lambda g: (g["X"], g["Y"]) == (x, y), 5, what)
