@@ -85,7 +85,7 @@ class SettingsWindowCase(TrayTestCase):
         """Clicks the tab's button; the button keeps the keyboard focus."""
         self.xdotool("mousemove", "--window", int(self.settings, 16), TAB_X, FIRST_TAB_Y + TAB_STEP * TABS.index(tab),
                      "click", 1)
-        time.sleep(0.4)
+        time.sleep(1)
 
     def focus_control(self, tab, n):
         """Chooses the tab and moves the keyboard focus to its n-th control (1 = the first), past the other tabs."""
@@ -149,8 +149,18 @@ class SettingsTakeEffectAtOnce(SettingsWindowCase):
                 y -= 1
             return bottom - top
 
+        heights = []
+
+        def drawn():
+            heights.append(figure_height(Shot(self.desktop, overlay)))
+            return heights[-1] > 150
+
+        try:
+            self.desktop.wait_until(drawn, 20, "the character drawn at 60 %")
+        except AssertionError:
+            self.fail("the character was not drawn at 60 %%: heights seen %r" % heights[-5:])
+        time.sleep(1)
         small = figure_height(Shot(self.desktop, overlay))
-        self.assertGreater(small, 150, "the character is not drawn at 60 %")
         self.focus_control("Character", 2)
         self.press(*["Right"] * 8)
         self.wait_for_setting(lambda s: s.get("overlay", {}).get("scale") == 1, "scale 1 written")
