@@ -160,6 +160,117 @@ TEST_F(StoreTest, EveryUnreadableVersionIsKeptEvenWithinOneSecond) {
     EXPECT_EQ(kept, (std::multiset<std::string>{"first garbage", "second garbage", "third garbage"}));
 }
 
+// A JSON text nested `levels` deep: an object whose key holds lists within lists.
+std::string nested(std::size_t levels) {
+    return "{\"alarms\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+TEST_F(StoreTest, ContentNestedTooDeepIsKeptAsideInsteadOfCrashing) {
+    struct Case {
+        std::size_t levels;
+        bool opens_with_content;
+    };
+    fs::create_directories(data_dir());
+    for (const Case c : {Case{128, true}, Case{129, false}, Case{100000, false}}) {
+        const std::string name = "alarms" + std::to_string(c.levels) + ".json";
+        SCOPED_TRACE(name);
+        write_file(data_dir() / name, nested(c.levels));
+        diagnostics_.clear();
+        const auto rid = load(name);
+        const json length = call("length", {{"rid", rid}});
+        if (c.opens_with_content) {
+            EXPECT_EQ(length, json(1));
+            EXPECT_TRUE(diagnostics_.empty());
+            // What was read is written back whole, and reads back the same.
+            call("save", {{"rid", rid}});
+            EXPECT_EQ(json::parse(read_file(data_dir() / name)), json::parse(nested(c.levels)));
+            continue;
+        }
+        EXPECT_EQ(length, json(0));
+        ASSERT_EQ(diagnostics_.size(), 1u);
+        EXPECT_NE(diagnostics_[0].find(name + " nests deeper than 128 levels; its content was kept as " + name +
+                                       ".corrupt-"),
+                  std::string::npos)
+            << diagnostics_[0];
+        std::size_t copies = 0;
+        for (const auto& entry : folder_entries()) {
+            if (entry.rfind(name + ".corrupt-", 0) == 0) {
+                ++copies;
+                EXPECT_EQ(read_file(data_dir() / entry), nested(c.levels));
+            }
+        }
+        EXPECT_EQ(copies, 1u);
+    }
+}
+
+TEST_F(StoreTest, TheSameUnreadableContentIsKeptOnceAcrossStarts) {
+    fs::create_directories(data_dir());
+    auto copies = [this] {
+        std::multiset<std::string> kept;
+        for (const auto& entry : folder_entries()) {
+            if (entry.rfind("stats.json.corrupt-", 0) == 0) kept.insert(read_file(data_dir() / entry));
+        }
+        return kept;
+    };
+    const std::string garbage(50 * 1024, '#');
+    write_file(data_dir() / "stats.json", garbage);
+    for (int start = 0; start < 3; ++start) {
+        service_.reset();  // a new run of the program reads the file again
+        diagnostics_.clear();
+        load("stats.json");
+        ASSERT_EQ(diagnostics_.size(), 1u);
+        if (start > 0) {
+            EXPECT_NE(diagnostics_[0].find("was kept before as stats.json.corrupt-"), std::string::npos) << diagnostics_[0];
+        }
+    }
+    EXPECT_EQ(copies(), (std::multiset<std::string>{garbage}));
+
+    // Content of the same size that differs is a copy of its own.
+    std::string other = garbage;
+    other.back() = '!';
+    write_file(data_dir() / "stats.json", other);
+    service_.reset();
+    load("stats.json");
+    EXPECT_EQ(copies(), (std::multiset<std::string>{garbage, other}));
+}
+
+TEST_F(StoreTest, TemporaryFilesOfAnEarlierCrashAreRemovedAtStart) {
+    fs::create_directories(data_dir());
+    // A process id that no longer runs: a child that has ended.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string living = std::to_string(::getppid());
+    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto in_an_hour = fs::file_time_type::clock::now() + std::chrono::hours(1);
+
+    struct Entry {
+        std::string name;
+        fs::file_time_type changed;
+        bool stays;
+    };
+    const std::vector<Entry> entries = {
+        {".settings.json.tmp-" + dead + "-123-0", an_hour_ago, false},
+        {".alarms.json.tmp-" + std::to_string(::getpid()) + "-9-1", an_hour_ago, false},  // an earlier run with this id
+        {".chat.json.tmp-" + living + "-5-0", an_hour_ago, true},  // another instance, writing now
+        {".stats.json.tmp-" + dead + "-7-0", in_an_hour, true},    // not older than this run
+        {"settings.json", an_hour_ago, true},
+        {"notes.tmp-" + dead, an_hour_ago, true},  // not one of the service's temporary names
+    };
+    for (const auto& e : entries) {
+        write_file(data_dir() / e.name, "partial");
+        fs::last_write_time(data_dir() / e.name, e.changed);
+    }
+    service();
+    std::vector<std::string> expected;
+    for (const auto& e : entries)
+        if (e.stays) expected.push_back(e.name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder_entries(), expected);
+}
+
 TEST_F(StoreTest, AFileThatExistsButCannotBeReadIsNotOpened) {
     fs::create_directories(data_dir() / "settings.json");  // a folder where the file should be
     const std::string error = call_error("load", {{"path", "settings.json"}});
@@ -203,8 +314,12 @@ TEST_F(StoreTest, AFailedSaveReportsTheErrorAndKeepsTheOldFile) {
         call("set", {{"rid", rid}, {"key", "more"}, {"value", 1}});
         scheduler_.advance(std::chrono::milliseconds(100));
     }
-    ASSERT_EQ(diagnostics_.size(), 1u);
-    EXPECT_NE(diagnostics_[0].find("could not save the store file chat.json"), std::string::npos) << diagnostics_[0];
+    // Both failures, the explicit one the page may drop and the delayed one, are told once each.
+    ASSERT_EQ(diagnostics_.size(), 2u);
+    for (const auto& line : diagnostics_) {
+        EXPECT_EQ(line.rfind("store: could not save the store file chat.json: could not write ", 0), 0u) << line;
+        EXPECT_NE(line.find("File too large"), std::string::npos) << line;
+    }
     EXPECT_EQ(read_file(data_dir() / "chat.json"), old_bytes);
     EXPECT_EQ(folder_entries(), (std::vector<std::string>{"chat.json"}));  // no temporary file left
 

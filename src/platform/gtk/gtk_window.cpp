@@ -7,6 +7,7 @@
 #include "platform/gtk/geometry_json.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/renderer_workaround.h"
+#include "platform/json_depth.h"
 
 namespace tovu::gtk {
 
@@ -376,6 +377,12 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* me
         return TRUE;
     }
     GCharPtr text(jsc_value_to_string(message));
+    // Copying, storing and printing a value recurse once per level: a deep one would end the process.
+    if (!platform::json_depth_within(text.get())) {
+        responder->reject("a bridge message must not nest deeper than " + std::to_string(platform::max_json_depth) +
+                          " levels");
+        return TRUE;
+    }
     auto parsed = platform::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
         responder->reject("a bridge message must be an object with a command name");

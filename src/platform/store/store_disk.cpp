@@ -1,12 +1,14 @@
 #include "platform/store/store_disk.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <cstdlib>
 #include <system_error>
 
 #include "base/posix_io.h"
@@ -129,6 +131,57 @@ std::string unused_backup_name(const fs::path& folder, std::string_view name) {
         if (::lstat((folder / candidate).c_str(), &info) != 0) return candidate;
         candidate = base + "-" + std::to_string(n);
     }
+}
+
+}  // namespace tovu::store
+
+namespace tovu::store {
+
+std::optional<std::string> find_kept_copy(const fs::path& folder, std::string_view name, std::string_view bytes) {
+    const std::string prefix = std::string(name) + ".corrupt-";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (!entry.starts_with(prefix)) continue;
+        std::error_code size_ec;
+        if (!it->is_regular_file(size_ec) || it->file_size(size_ec) != bytes.size() || size_ec) continue;
+        auto kept = read_whole_file(it->path());
+        if (kept && kept->has_value() && **kept == bytes) return entry;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The writer's process id in a temporary file's name: ".NAME.tmp-PID-STAMP-ATTEMPT".
+std::optional<pid_t> writer_of(std::string_view temporary) {
+    const auto at = temporary.rfind(".tmp-");
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string digits(temporary.substr(at + 5, temporary.find('-', at + 5) - (at + 5)));
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return static_cast<pid_t>(std::strtol(digits.c_str(), nullptr, 10));
+}
+
+bool is_running(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+}  // namespace
+
+std::size_t remove_stale_temporaries(const fs::path& folder, fs::file_time_type started) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (!entry.starts_with(".") || entry.find(".tmp-") == std::string::npos) continue;
+        std::error_code entry_ec;
+        if (!it->is_regular_file(entry_ec) || entry_ec) continue;
+        const auto changed = it->last_write_time(entry_ec);
+        if (entry_ec || changed >= started) continue;
+        // Another instance of the program may be in the middle of a write into the same folder.
+        const auto writer = writer_of(entry);
+        if (writer && *writer != ::getpid() && is_running(*writer)) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace tovu::store

@@ -31,4 +31,14 @@ Result<void> write_file_atomically(const std::filesystem::path& folder, std::str
 // "NAME.corrupt-YYYYMMDDTHHMMSSZ" (UTC), with "-2", "-3", ... added when that is taken.
 std::string unused_backup_name(const std::filesystem::path& folder, std::string_view name);
 
+// The name of a copy kept aside earlier ("NAME.corrupt-...") whose content is `bytes`, if there is one:
+// the same unreadable content is kept once, however often it is opened.
+std::optional<std::string> find_kept_copy(const std::filesystem::path& folder, std::string_view name,
+                                          std::string_view bytes);
+
+// Removes the temporary files (".NAME.tmp-...") that a write interrupted by a crash left in `folder`:
+// those last changed before `started` whose writer is no longer running. Returns how many went.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     std::filesystem::file_time_type started);
+
 }  // namespace tovu::store

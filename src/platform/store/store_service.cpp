@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/command_args.h"
+#include "platform/json_depth.h"
 #include "platform/store/store_disk.h"
 
 namespace tovu::store {
@@ -59,6 +60,9 @@ StoreService::StoreService(std::filesystem::path data_dir, Scheduler& scheduler,
       sink_(std::move(sink)),
       diagnostics_(std::move(diagnostics)) {
     if (!diagnostics_) diagnostics_ = [](const std::string& line) { std::cerr << line << '\n'; };
+    // What an earlier run left behind when it ended in the middle of a write: this run has written
+    // nothing yet, so every temporary file older than now belongs to a writer that is gone.
+    remove_stale_temporaries(data_dir_, std::filesystem::file_time_type::clock::now());
 }
 
 StoreService::~StoreService() {
@@ -181,7 +185,11 @@ Result<json> StoreService::reload(OpenFile& file) {
 
 Result<json> StoreService::save(OpenFile& file) {
     cancel_pending_save(file);
-    if (auto written = write_to_disk(file); !written) return make_error(written.error());
+    if (auto written = write_to_disk(file); !written) {
+        // The page usually drops the rejection; the line stays where someone can find it.
+        diagnostics_("store: " + written.error());
+        return make_error(written.error());
+    }
     return json(nullptr);
 }
 
@@ -198,19 +206,28 @@ Result<json> StoreService::read_from_disk(const std::string& name) {
     if (!bytes->has_value()) return json::object();
 
     const std::string& text = **bytes;
-    json data = json::parse(text, nullptr, false);
-    if (!data.is_discarded() && data.is_object()) return data;
     if (text.empty()) return json::object();  // nothing to keep
+    std::string fault = "does not hold a JSON object";
+    if (platform::json_depth_within(text)) {
+        json data = json::parse(text, nullptr, false);
+        if (!data.is_discarded() && data.is_object()) return data;
+    } else {
+        fault = "nests deeper than " + std::to_string(platform::max_json_depth) + " levels";
+    }
 
-    // Not a JSON object: keep its bytes beside it before the file opens empty, so that the next save,
-    // which replaces it, destroys nothing.
+    // Unreadable: keep its bytes beside it before the file opens empty, so that the next save, which
+    // replaces it, destroys nothing. The same content is kept once, however often it is opened.
+    if (auto kept = find_kept_copy(data_dir_, name, text)) {
+        diagnostics_("store: " + name + " " + fault + "; its content was kept before as " + *kept +
+                     " and the file opens empty");
+        return json::object();
+    }
     const std::string backup = unused_backup_name(data_dir_, name);
     if (auto kept = write_file_atomically(data_dir_, backup, text); !kept) {
-        return make_error("could not open the store file " + name +
-                          ": it does not hold a JSON object and its content could not be kept aside: " +
-                          kept.error());
+        return make_error("could not open the store file " + name + ": it " + fault +
+                          " and its content could not be kept aside: " + kept.error());
     }
-    diagnostics_("store: " + name + " does not hold a JSON object; its content was kept as " + backup +
+    diagnostics_("store: " + name + " " + fault + "; its content was kept as " + backup +
                  " and the file opens empty");
     return json::object();
 }
