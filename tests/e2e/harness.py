@@ -121,14 +121,16 @@ class Desktop:
 class Tovu:
     """The program under test, with its standard output read line by line."""
 
-    def __init__(self, desktop, extra_env=None):
+    def __init__(self, desktop, extra_env=None, command=None):
         self.desktop = desktop
         env = dict(desktop.env)
         if extra_env:
             env.update(extra_env)
         self.stderr_path = os.path.join(desktop.home, "stderr-%d.txt" % time.monotonic_ns())
         self._stderr = open(self.stderr_path, "wb")
-        self.process = subprocess.Popen([PROGRAM], stdout=subprocess.PIPE, stderr=self._stderr, env=env,
+        # `command` starts the program some other way (through a shell that closes a stream, say); it
+        # must exec the program, so that the process is the program's.
+        self.process = subprocess.Popen(command or [PROGRAM], stdout=subprocess.PIPE, stderr=self._stderr, env=env,
                                         start_new_session=True)
         self.lines = []
         self._queue = queue.Queue()
@@ -241,10 +243,10 @@ class DesktopTestCase(unittest.TestCase):
             self.service.start()
         return self.service
 
-    def start(self, extra_env=None):
+    def start(self, extra_env=None, command=None):
         if self.signed_in and self.service is None:
             from stand_in import write_auth_file
             write_auth_file(self.desktop.data_folder, self.start_service().sign_in())
-        tovu = Tovu(self.desktop, extra_env)
+        tovu = Tovu(self.desktop, extra_env, command)
         self.instances.append(tovu)
         return tovu

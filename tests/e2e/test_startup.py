@@ -44,8 +44,12 @@ class StartUp(DesktopTestCase):
 
     def test_standard_output_carries_only_log_lines(self):
         tovu = self.start()
-        self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")
-        for line in tovu.drain(3):
+        # The first line must come (a run that prints nothing has shown nothing), and every line
+        # up to a moment later is a log line.
+        tovu.wait_for_line("[webview:info] overlay ready", timeout=40)
+        lines = tovu.drain(2)
+        self.assertTrue(lines)
+        for line in lines:
             self.assertRegex(line, LOG_LINE)
         self.assertEqual(tovu.stderr().count("Failed to setup app"), 0)
 
@@ -65,6 +69,43 @@ class StartUp(DesktopTestCase):
         finally:
             process.kill()
             process.wait()
+
+
+class ClosedStandardStreams(DesktopTestCase):
+    """Started with a standard stream closed, as a desktop's launcher may do."""
+
+    def descriptors(self, tovu):
+        fds = {}
+        for name in os.listdir("/proc/%d/fd" % tovu.process.pid):
+            try:
+                fds[int(name)] = os.readlink("/proc/%d/fd/%s" % (tovu.process.pid, name))
+            except OSError:
+                pass
+        return fds
+
+    def check_closed(self, number):
+        tovu = self.start(command=["sh", "-c", 'exec "$0" %d>&-' % number, PROGRAM])
+        overlay = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 30, "the overlay window")[0]
+        if number == 2:
+            tovu.wait_for_line("[webview:info] overlay ready", timeout=40)
+        else:
+            # Nothing to read: give the page the time it takes to log that it is ready.
+            time.sleep(8)
+        fds = self.descriptors(tovu)
+        # The closed number was filled with /dev/null before the display's socket was opened, so no
+        # log line (or warning) can reach the X connection.
+        self.assertEqual(fds.get(number), "/dev/null", fds)
+        for fd in (0, 1, 2):
+            self.assertFalse(fds.get(fd, "").startswith("socket:"), fds)
+        self.desktop.run(["wmctrl", "-i", "-c", overlay])
+        self.desktop.wait_until(lambda: not tovu.window_ids("Tovu"), 10, "the overlay to hide on a close request")
+        self.assertIsNone(tovu.process.poll(), "the program ended")
+
+    def test_standard_output_closed(self):
+        self.check_closed(1)
+
+    def test_standard_error_closed(self):
+        self.check_closed(2)
 
 
 class WithoutDisplay(unittest.TestCase):

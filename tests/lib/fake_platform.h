@@ -114,6 +114,7 @@ public:
     Result<void> run_on_thread(std::size_t stack_size, std::function<void()> body) override {
         log.push_back("run_on_thread " + std::to_string(stack_size));
         if (fail_thread) return make_error("Resource temporarily unavailable (os error 11)");
+        if (context_thread_fails) return {};  // the thread ended in a fatal error: nothing came back
         body();
         return {};
     }
@@ -134,6 +135,7 @@ public:
     std::vector<std::string> stderr_lines;
     std::function<void(FakeApplication&)> configure = [](FakeApplication&) {};
     bool fail_thread = false;
+    bool context_thread_fails = false;
     bool fail_build = false;
 };
 

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "../oauth/loopback_client.h"
 #include "fake_platform.h"
 #include "lib/handle_invoke.h"
+#include "oauth/oauth_server.h"
 
 namespace tovu {
 namespace {
@@ -53,7 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LogCase{"overlay_ready", {{"level", "info"}, {"message", "overlay ready"}}, "[webview:info] overlay ready\n", {{"ok", nullptr}}},
         LogCase{"empty", {{"level", ""}, {"message", ""}}, "[webview:] \n", {{"ok", nullptr}}},
-        LogCase{"any_level_unchanged", {{"level", "WARN "}, {"message", "a\nb"}}, "[webview:WARN ] a\nb\n", {{"ok", nullptr}}},
+        LogCase{"any_level_unchanged", {{"level", "WARN "}, {"message", "a b"}}, "[webview:WARN ] a b\n", {{"ok", nullptr}}},
+        // One call is one line: a page cannot print a line of its own making.
+        LogCase{"forged_line", {{"level", "info"}, {"message", "x\n[webview:info] overlay ready"}},
+                "[webview:info] x\\n[webview:info] overlay ready\n", {{"ok", nullptr}}},
+        LogCase{"controls", {{"level", "in\rfo"}, {"message", "a\tb\x1b[2Jc\x7f\\n"}},
+                "[webview:in\\rfo] a\\tb\\u001b[2Jc\\u007f\\n\n", {{"ok", nullptr}}},
+        LogCase{"unicode_breaks", {{"level", "info"}, {"message", "a\u0085b\u2028c\u2029d\u00a0e"}},
+                "[webview:info] a\\u0085b\\u2028c\\u2029d\u00a0e\n", {{"ok", nullptr}}},
         LogCase{"utf8", {{"level", "error"}, {"message", "bootstrap settings: 실패"}}, "[webview:error] bootstrap settings: 실패\n", {{"ok", nullptr}}},
         LogCase{"missing_level", {{"message", "x"}}, "",
                 {{"error", "invalid args `level` for command `log_message`: command log_message missing required key level"}}},
@@ -74,6 +88,44 @@ TEST(HandleInvoke, DeclinesEveryOtherName) {
         EXPECT_TRUE(result.outcome.is_null()) << name;  // left for the shell to answer "not found"
         EXPECT_EQ(result.printed, "") << name;
     }
+}
+
+// The start of a sign-in reaches the listener: the page gets its port and state (the same pair while it
+// waits), and the payload of the browser's callback comes back as an event through the application.
+TEST(HandleInvoke, StartOAuthServerAnswersTheWaitingListenersPairAndEmitsItsPayload) {
+    std::vector<std::string> log;
+    testing::FakeApplication app(testing::test_context(), log);
+    auto first = std::make_shared<Recorder>();
+    auto second = std::make_shared<Recorder>();
+    platform::InvokeRequest request{"start_oauth_server", json::object(), "main", &app, first};
+    ASSERT_TRUE(handle_invoke(request));
+    request.responder = second;
+    request.args = {{"ignored", true}};
+    ASSERT_TRUE(handle_invoke(request));
+
+    ASSERT_TRUE(first->outcome.contains("ok")) << first->outcome.dump();
+    const json info = first->outcome["ok"];
+    ASSERT_TRUE(info.is_object() && info.size() == 2 && info["port"].is_number_unsigned()) << info.dump();
+    EXPECT_NE(info["port"].get<int>(), 0);
+    EXPECT_TRUE(std::regex_match(info["state"].get<std::string>(), std::regex("[0-9a-f]{64}"))) << info.dump();
+    EXPECT_EQ(second->outcome, first->outcome);
+
+    const std::string answer = oauth::testing::round_trip(
+        info["port"].get<std::uint16_t>(),
+        "GET /callback?payload=eyJ0b2tlbiI6InQifQ&state=" + info["state"].get<std::string>() +
+            " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    // The listener clears its record after the delivery, under the record's lock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> guard(oauth::OAUTH_SERVER.lock);
+            if (!oauth::OAUTH_SERVER.pair) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the listener still waits after its callback";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"emit oauth-payload \"eyJ0b2tlbiI6InQifQ\""}));
 }
 
 }  // namespace

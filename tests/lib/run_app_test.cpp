@@ -23,7 +23,9 @@ int run_to_end(FakePlatform& platform) {
 
 TEST(RunApp, AssemblesTheApplicationInOrder) {
     FakePlatform platform;
-    EXPECT_EQ(run_to_end(platform), 0);
+    // The process ends with the code the event loop returned, not one of run_app's own.
+    platform.configure = [](testing::FakeApplication& a) { a.exit_code = 3; };
+    EXPECT_EQ(run_to_end(platform), 3);
 
     ASSERT_EQ(platform.spec.services.size(), 3u);
     EXPECT_EQ(platform.spec.services[0].kind, platform::ServiceKind::key_value_store);
@@ -41,6 +43,37 @@ TEST(RunApp, AssemblesTheApplicationInOrder) {
     };
     EXPECT_EQ(platform.log, expected);
     EXPECT_TRUE(platform.stderr_lines.empty());
+}
+
+TEST(RunApp, TheCommandHandlerIsTheShellsOwn) {
+    FakePlatform platform;
+    run_to_end(platform);
+    ASSERT_TRUE(platform.spec.invoke_handler);
+    std::vector<std::string> log;
+    testing::FakeApplication app(testing::test_context(), log);
+    struct Recorder final : platform::Responder {
+        void resolve(platform::json value) override { outcome = std::move(value); }
+        void reject(std::string error) override { outcome = {{"error", std::move(error)}}; }
+        platform::json outcome = "unanswered";
+    };
+    auto responder = std::make_shared<Recorder>();
+    platform::InvokeRequest request{"log_message", {{"level", "info"}, {"message", "overlay ready"}}, "main", &app,
+                                    responder};
+    EXPECT_TRUE(platform.spec.invoke_handler(request));
+    EXPECT_EQ(app.stdout_text, "[webview:info] overlay ready\n");
+    EXPECT_EQ(responder->outcome, platform::json(nullptr));
+
+    request.command = "window.show";
+    EXPECT_FALSE(platform.spec.invoke_handler(request));
+}
+
+TEST(RunApp, AContextThatFailsEndsTheProcessWithOneLineAndNothingShown) {
+    FakePlatform platform;
+    platform.context_thread_fails = true;
+    EXPECT_EQ(run_to_end(platform), 101);
+    EXPECT_EQ(platform.stderr_lines, (std::vector<std::string>{"the generated application context failed during its creation"}));
+    // No application was built: no window, no icon.
+    EXPECT_EQ(platform.log, (std::vector<std::string>{"run_on_thread 8388608"}));
 }
 
 struct FailureCase {
