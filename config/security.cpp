@@ -44,8 +44,7 @@ std::string production_policy() {
         "style-src 'self' 'unsafe-inline'",
         "img-src 'self' " + std::string(asset_origins) + " data: blob:",
         "font-src 'self' data:",
-        "connect-src 'self' " + std::string(bridge_origins) + " " + web_service_origin() + " " +
-            web_service_second_origin(),
+        "connect-src 'self' " + web_service_origin() + " " + web_service_second_origin(),
         "media-src 'self' data: blob:",
         "object-src 'none'",
         "frame-src 'none'",
@@ -61,8 +60,8 @@ std::string development_policy() {
         "style-src 'self' 'unsafe-inline'",
         "img-src 'self' " + std::string(asset_origins) + " data: blob:",
         "font-src 'self' data:",
-        "connect-src 'self' " + std::string(bridge_origins) +
-            " ws://localhost:1420 http://localhost:1420 http://localhost:3000 " + web_service_origin(),
+        "connect-src 'self' ws://localhost:1420 http://localhost:1420 http://localhost:3000 " +
+            web_service_origin(),
         "media-src 'self' data: blob:",
         "object-src 'none'",
         "frame-src 'none'",

@@ -6,10 +6,11 @@
 
 namespace tovu::config {
 
-// The shell's asset origins (its own scheme and that scheme's http form on a localhost name) and the
-// bridge's. The page itself is served from tovu://localhost, which 'self' covers as well.
-inline constexpr std::string_view asset_origins = "tovu://localhost http://tovu.localhost";
-inline constexpr std::string_view bridge_origins = "ipc://localhost http://ipc.localhost";
+// The shell's asset origin: its own scheme, from which the page itself is served as well ('self'). The
+// bridge is a script message handler of the web view and has no origin of its own, so no other origin
+// of the shell is named: an address like http://tovu.localhost would reach whatever listens on this
+// machine's port 80.
+inline constexpr std::string_view asset_origins = "tovu://localhost";
 
 // The origin (scheme://host[:port]) of an address: everything before the first "/" after "//".
 std::string origin_of(std::string_view address);

@@ -97,24 +97,22 @@ TEST(AppContext, HasAThirtyTwoPixelDefaultIcon) {
     }
 }
 
-TEST(AppContext, ThePoliciesDifferOnlyWhereTheDevelopmentServerNeedsIt) {
+// The policies as written out here, not as the code that builds them says: the only origins besides
+// the page's own are the web service's two hosts, which are build settings.
+TEST(AppContext, CarriesThePoliciesWordForWord) {
     const auto& security = context().config.security;
-    EXPECT_EQ(security.csp, tovu::config::production_policy());
-    const std::string base = tovu::config::web_service_origin();
-    const std::string second = tovu::config::web_service_second_origin();
-    EXPECT_EQ(
-        security.dev_csp,
-        "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' "
-        "'unsafe-inline'; "
-        "img-src 'self' tovu://localhost http://tovu.localhost data: blob:; font-src 'self' data:; "
-        "connect-src 'self' ipc://localhost http://ipc.localhost ws://localhost:1420 http://localhost:1420 "
-        "http://localhost:3000 " +
-            base +
-            "; media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; "
-            "form-action 'none'");
-    EXPECT_NE(security.csp.find("connect-src 'self' ipc://localhost http://ipc.localhost " + base + " " +
-                                second + "; "),
-              std::string::npos);
+    EXPECT_EQ(security.csp,
+              "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+              "img-src 'self' tovu://localhost data: blob:; font-src 'self' data:; "
+              "connect-src 'self' " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST "; "
+              "media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; "
+              "form-action 'none'");
+    EXPECT_EQ(security.dev_csp,
+              "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' "
+              "'unsafe-inline'; img-src 'self' tovu://localhost data: blob:; font-src 'self' data:; "
+              "connect-src 'self' ws://localhost:1420 http://localhost:1420 http://localhost:3000 " TOVU_WEB_BASE_URL
+              "; media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; "
+              "form-action 'none'");
 }
 
 TEST(AppContext, ServesTheBuiltPageWithTheBundleHashAsTheLastScriptSource) {

@@ -29,8 +29,8 @@ std::string fixture_file(const std::string& relative) {
 // The application's production policy, as a served page's header starts from.
 const std::string production =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' tovu://localhost http://tovu.localhost data: blob:; font-src 'self' data:; "
-    "connect-src 'self' ipc://localhost http://ipc.localhost " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST
+    "img-src 'self' tovu://localhost data: blob:; font-src 'self' data:; "
+    "connect-src 'self' " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST
     "; "
     "media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; form-action 'none'";
 
@@ -148,8 +148,8 @@ TEST_F(AssetProviderTest, ThePageHeaderIsThePolicyWithTheScriptHashAndStaysTheSa
     const std::string expected =
         "default-src 'self'; script-src 'self' " + fixture_script_hash +
         "; style-src 'self' 'unsafe-inline'; "
-        "img-src 'self' tovu://localhost http://tovu.localhost data: blob:; font-src 'self' data:; "
-        "connect-src 'self' ipc://localhost http://ipc.localhost " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST
+        "img-src 'self' tovu://localhost data: blob:; font-src 'self' data:; "
+        "connect-src 'self' " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST
         "; "
         "media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; form-action "
         "'none'";
