@@ -45,10 +45,40 @@ describe("playChime", () => {
     expect(tones).toEqual([tone(0, 880), tone(0.4, 1174.66), tone(0.8, 880), tone(1.2, 1174.66)]);
   });
 
-  it("closes the context 2500 ms after the call", () => {
+  it("closes a context that never started 2500 ms after the call", () => {
     const contexts = installFakeAudio();
     playChime();
     vi.advanceTimersByTime(2499);
+    expect(contexts[0]!.closed).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(contexts[0]!.closed).toBe(1);
+    vi.advanceTimersByTime(20000);
+    expect(contexts[0]!.closed).toBe(1);
+  });
+
+  it("closes a playing context 800 ms after its last tone ended, however late it started", () => {
+    const contexts = installFakeAudio();
+    playChime();
+    const context = contexts[0]!;
+    // The output took 1.5 s to start: the last tone ends 3.2 s after the call.
+    vi.advanceTimersByTime(1500);
+    context.state = "running";
+    vi.advanceTimersByTime(1700);
+    expect(context.closed).toBe(0);
+    const last = context.oscillators[3]!;
+    expect(context.oscillators.slice(0, 3).every((o) => o.onended === null)).toBe(true);
+    last.onended!();
+    vi.advanceTimersByTime(799);
+    expect(context.closed).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(context.closed).toBe(1);
+  });
+
+  it("closes a playing context whose last tone never ends 10 s after the call", () => {
+    const contexts = installFakeAudio();
+    playChime();
+    contexts[0]!.state = "running";
+    vi.advanceTimersByTime(9999);
     expect(contexts[0]!.closed).toBe(0);
     vi.advanceTimersByTime(1);
     expect(contexts[0]!.closed).toBe(1);

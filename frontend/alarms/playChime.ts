@@ -9,6 +9,12 @@ export const chimeTones: readonly { offset: number; frequency: number }[] = [
 /** The context outlives the 1.7 s of sound by a margin, then is closed. */
 export const chimeCloseAfterMs = 2500;
 
+/** How long the chime sounds, from the first tone's start to the last one's end. */
+const chimeLengthMs = 1700;
+
+/** However the context behaves, it is closed this long after the call at the latest. */
+const chimeCloseAtTheLatestMs = 10000;
+
 const quiet = 0.0001;
 const peak = 0.22;
 
@@ -24,13 +30,24 @@ export function playChime(): void {
     return;
   }
   // Closed in every case once made, so that a failed scheduling does not leave a context open.
-  setTimeout(() => {
+  let closed = false;
+  const close = () => {
+    if (closed) return;
+    closed = true;
     try {
       void context.close().catch(() => {});
     } catch {
       // the outcome of the close does not matter
     }
+  };
+  // The first audio context of a run can take a second or more to start playing (the engine sets up
+  // its audio output then), and a close at a fixed time after the call cut the chime short. A context
+  // that plays is closed the same margin after its last tone ended as the context played it; one that
+  // has not started 2500 ms after the call never sounded and is closed then.
+  setTimeout(() => {
+    if (context.state !== "running") close();
   }, chimeCloseAfterMs);
+  setTimeout(close, chimeCloseAtTheLatestMs);
   try {
     void context.resume().catch(() => {});
     for (const { offset, frequency } of chimeTones) {
@@ -46,6 +63,11 @@ export function playChime(): void {
       gain.gain.exponentialRampToValueAtTime(quiet, start + 0.45);
       oscillator.start(start);
       oscillator.stop(start + 0.5);
+      if (offset === chimeTones[chimeTones.length - 1]!.offset) {
+        oscillator.onended = () => {
+          setTimeout(close, chimeCloseAfterMs - chimeLengthMs);
+        };
+      }
     }
   } catch {
     // no sound; the caller goes on

@@ -71,6 +71,7 @@ export class FakeOscillator {
   target: unknown = null;
   startedAt: number | null = null;
   stoppedAt: number | null = null;
+  onended: (() => void) | null = null;
   connect(target: unknown) {
     this.target = target;
     return target;
@@ -96,6 +97,7 @@ export function installFakeAudio(faults: AudioFaults = {}) {
   const contexts: FakeAudioContext[] = [];
   class FakeAudioContext {
     currentTime = 3.5;
+    state: "suspended" | "running" | "closed" = "suspended";
     readonly destination = { name: "destination" };
     readonly oscillators: FakeOscillator[] = [];
     readonly gains: FakeGain[] = [];

@@ -1,5 +1,8 @@
 #include "platform/gtk/gtk_app.h"
 
+#include <glib-unix.h>
+#include <signal.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -34,6 +37,13 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context
     if (single_instance_) single_instance_->on_activate([this] { show_start_windows(); });
     web_context_ = make_web_context(context_.assets);
     settings_ = make_web_settings();
+    website_policies_ = make_website_policies();
+    // A session manager's logout (SIGTERM), Ctrl-C (SIGINT) and a closed terminal (SIGHUP) quit like
+    // the tray's quit item: through the main loop, with the exit clean-up (every store file saved, the
+    // tray's icon folder removed) and exit code 0.
+    for (int quit_signal : {SIGTERM, SIGINT, SIGHUP}) {
+        quit_signal_sources_.push_back(g_unix_signal_add(quit_signal, &GtkApp::on_quit_signal, this));
+    }
     icon_ = pixbuf_from_icon(context_.default_window_icon);
 
     scheduler_ = std::make_unique<GlibScheduler>();
@@ -49,6 +59,7 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context
 }
 
 GtkApp::~GtkApp() {
+    for (guint source : quit_signal_sources_) g_source_remove(source);
     single_instance_.reset();
     windows_.clear();
     tray_.reset();
@@ -80,6 +91,12 @@ void GtkApp::show_start_windows() {
             (void)window->focus();
         }
     }
+}
+
+gboolean GtkApp::on_quit_signal(gpointer self) {
+    auto* app = static_cast<GtkApp*>(self);
+    if (!app->exiting_) app->exit_app(0);
+    return G_SOURCE_CONTINUE;
 }
 
 int GtkApp::run_event_loop() {

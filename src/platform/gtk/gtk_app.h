@@ -55,6 +55,7 @@ public:
     void open_in_browser(GtkAppWindow& from, const std::string& uri);
     GdkPixbuf* default_icon_pixbuf() const { return icon_.get(); }
     WebKitSettings* web_settings() const { return settings_.get(); }
+    WebKitWebsitePolicies* website_policies() const { return website_policies_.get(); }
 
 private:
     // One operation of a group: `name` is the part after the group's dot.
@@ -81,6 +82,7 @@ private:
     Result<GtkAppWindow*> target_window(GtkAppWindow& caller, const platform::CallArgs& call, bool web_view);
     void deliver_to_all(const std::string& event, const platform::json& payload);
     void exit_clean_up();
+    static gboolean on_quit_signal(gpointer self);
     bool has_service(platform::ServiceKind kind) const;
     void show_start_windows();
 
@@ -88,6 +90,8 @@ private:
     platform::AppSpec spec_;
     AppContext context_;
     GObjectPtr<WebKitWebContext> web_context_;
+    GObjectPtr<WebKitWebsitePolicies> website_policies_;
+    std::vector<guint> quit_signal_sources_;
     GObjectPtr<WebKitSettings> settings_;
     GObjectPtr<GdkPixbuf> icon_;
     std::unique_ptr<GlibScheduler> scheduler_;

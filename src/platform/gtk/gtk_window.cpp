@@ -132,10 +132,12 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
     if (related) {
         // A related view shares the first one's web process but not, by itself, its settings.
         web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                                 content_manager_.get(), "settings", app.web_settings(), nullptr));
+                                                 content_manager_.get(), "settings", app.web_settings(),
+                                                 "website-policies", app.website_policies(), nullptr));
     } else {
         web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                 content_manager_.get(), "settings", app.web_settings(), nullptr));
+                                                 content_manager_.get(), "settings", app.web_settings(),
+                                                 "website-policies", app.website_policies(), nullptr));
     }
     if (d.transparent) {
         GdkRGBA clear{0, 0, 0, 0};

@@ -9,6 +9,17 @@
 
 namespace tovu::gtk {
 
+namespace {
+
+// Notification daemons read the body (and many the summary) as markup: a text is escaped so that what
+// was typed is shown, not bold text or a link that can be opened.
+std::string plain_text(const std::string& text) {
+    GCharPtr escaped(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+    return escaped.get();
+}
+
+}  // namespace
+
 Notifications::Notifications(std::string app_name) : app_name_(std::move(app_name)) {
     ready_ = notify_init(app_name_.c_str());
 }
@@ -45,9 +56,11 @@ Result<void> Notifications::show(std::optional<std::int32_t> wanted, const std::
     GObjectPtr<GObject> object;
     if (auto it = shown_.find(id); it != shown_.end()) {
         object = it->second.object;
-        notify_notification_update(NOTIFY_NOTIFICATION(object.get()), title.c_str(), body.c_str(), nullptr);
+        notify_notification_update(NOTIFY_NOTIFICATION(object.get()), plain_text(title).c_str(),
+                                   plain_text(body).c_str(), nullptr);
     } else {
-        object = GObjectPtr<GObject>(G_OBJECT(notify_notification_new(title.c_str(), body.c_str(), nullptr)));
+        object = GObjectPtr<GObject>(
+            G_OBJECT(notify_notification_new(plain_text(title).c_str(), plain_text(body).c_str(), nullptr)));
         notify_notification_set_app_name(NOTIFY_NOTIFICATION(object.get()), app_name_.c_str());
     }
     GErrorPtr error;

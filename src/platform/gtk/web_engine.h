@@ -14,4 +14,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const AssetProvider& assets);
 // The settings of every web view.
 GObjectPtr<WebKitSettings> make_web_settings();
 
+// The policies of every web view: the page may start sound without a user gesture (the alarm chime).
+GObjectPtr<WebKitWebsitePolicies> make_website_policies();
+
 }  // namespace tovu::gtk

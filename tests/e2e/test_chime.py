@@ -1,0 +1,108 @@
+"""The alarm chime in the real program: a due alarm is heard, and its notification shows the alarm's
+text as typed. A private sound server with a null sink stands in for the speakers, and its monitor is
+recorded while the alarm falls due."""
+
+import array
+import datetime
+import json
+import math
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from harness import DesktopTestCase
+
+RATE = 48000
+# Typed by the user; the notification must show it as typed, not as bold text with a link.
+MESSAGE = '<b>x</b> & <a href="http://127.0.0.1:9/evil">click</a>'
+
+
+def tone_power(samples, start, length, frequency):
+    """The power of one frequency in samples[start:start+length] (Goertzel)."""
+    coefficient = 2 * math.cos(2 * math.pi * frequency / RATE)
+    s1 = s2 = 0.0
+    for x in samples[start:start + length]:
+        s1, s2 = x + coefficient * s1 - s2, s1
+    return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / length
+
+
+class Chime(DesktopTestCase):
+    def setUp(self):
+        super().setUp()
+        for tool in ("pulseaudio", "parec", "pactl"):
+            if not shutil.which(tool):
+                self.fail("%s is not installed (scripts/deps.sh installs it)" % tool)
+        self.sound_log = open(os.path.join(self.desktop.home, "pulseaudio.txt"), "w")
+        # On the desktop's own runtime folder: the program finds it there, and nothing else does.
+        self.server = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
+             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=tovu_null"],
+            env=self.desktop.env, stdout=self.sound_log, stderr=subprocess.STDOUT)
+        self.desktop.wait_until(lambda: self.desktop.run(["pactl", "info"]).returncode == 0, 20, "the sound server")
+        self.recording_path = os.path.join(self.desktop.home, "recording.raw")
+        self.recorder = subprocess.Popen(
+            ["parec", "-d", "tovu_null.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=1", "--raw"],
+            env=self.desktop.env, stdout=open(self.recording_path, "wb"), stderr=subprocess.DEVNULL)
+
+    def tearDown(self):
+        for p in (self.recorder, self.server):
+            if p.poll() is None:
+                p.terminate()
+                p.wait(timeout=10)
+        self.sound_log.close()
+        super().tearDown()
+
+    def test_a_due_alarm_is_heard_and_its_text_shown_as_typed(self):
+        now = datetime.datetime.now()
+        # The current minute when the program can start well within it, else the next one.
+        due = now.replace(second=0, microsecond=0)
+        if now.second >= 30:
+            due += datetime.timedelta(minutes=1)
+        os.makedirs(self.desktop.data_folder, mode=0o700, exist_ok=True)
+        alarm = {"id": "chime", "time": due.strftime("%H:%M"), "message": MESSAGE, "repeat": "daily", "enabled": True}
+        with open(os.path.join(self.desktop.data_folder, "alarms.json"), "w") as f:
+            json.dump({"alarms": [alarm]}, f)
+
+        tovu = self.start()
+        tovu.wait_for_line("[webview:info] overlay ready", timeout=40)
+        wait = max(0.0, (due - datetime.datetime.now()).total_seconds()) + 30
+        shown = self.desktop.wait_until(
+            lambda: [n for n in self.desktop.notifications() if n[0] == "Tovu 알람"] or None, wait,
+            "the alarm's notification")
+        # Sent as plain text: escaped for the daemon, which reads the body as markup (dunst keeps what
+        # it received in its history).
+        self.assertEqual(shown, [("Tovu 알람", "&lt;b&gt;x&lt;/b&gt; &amp; &lt;a href=&quot;http://127.0.0.1:9/evil&quot;"
+                                               "&gt;click&lt;/a&gt;")])
+        time.sleep(4)  # the chime lasts 1.7 s; the recorder's buffer reaches the file a moment later
+        self.recorder.terminate()
+        self.recorder.wait(timeout=10)
+
+        with open(self.recording_path, "rb") as f:
+            samples = array.array("h", f.read())
+        self.assertGreater(len(samples), RATE, "the recorder took less than a second")
+        step = RATE // 100  # 10 ms
+        loudness = [max(map(abs, samples[i:i + step]), default=0) for i in range(0, len(samples) - step, step)]
+        self.assertGreater(max(loudness, default=0), 1000,
+                           "the recording stayed silent; sound server: %s" % open(self.sound_log.name).read()[-2000:])
+        # Each tone starts loud after a quiet moment (the one before has faded by 0.45 s); what sounds in
+        # the 40 ms after such a start says which tone it is.
+        heard = []
+        for k in range(4, len(loudness) - 5):
+            # (the window just before may hold the 20 ms rise)
+            if loudness[k] > 3000 and loudness[k - 1] <= 3000 and max(loudness[k - 4:k - 1]) < 500:
+                start = (k * step) + RATE // 200
+                powers = {f: tone_power(samples, start, RATE // 25, f) for f in (880.0, 1174.66)}
+                tone = max(powers, key=powers.get)
+                other = min(powers, key=powers.get)
+                if powers[tone] > 20 * max(powers[other], 1.0):
+                    heard.append((round(k * step / RATE, 2), tone))
+        # Both tones sound, each starting clearly. The exact order is not asked for: while the audio
+        # output of a run starts (the first sound of the process), a loaded machine has been heard to
+        # cut the first tone short or to play one slot twice.
+        self.assertGreaterEqual(len(heard), 3, "tones heard (s, Hz): %r" % heard)
+        self.assertEqual({tone for _, tone in heard}, {880.0, 1174.66}, "tones heard (s, Hz): %r" % heard)
+
+if __name__ == "__main__":
+    unittest.main()
