@@ -1,7 +1,7 @@
 // The resolved permission set: what both windows' local pages may call.
-#include "config/permissions.h"
-
 #include <set>
+
+#include "config/permissions.h"
 
 namespace tovu {
 namespace config {
@@ -37,7 +37,8 @@ void resolve(const Manifests& manifests, std::string_view reference, std::set<st
     const PermissionManifest& manifest = manifests.at(std::string(group));  // the references are fixed above
     if (name == manifest.default_set.identifier) {
         for (const std::string& member : manifest.default_set.members) {
-            resolve(manifests, member.find(':') == std::string::npos ? std::string(group) + ":" + member : member,
+            resolve(manifests,
+                    member.find(':') == std::string::npos ? std::string(group) + ":" + member : member,
                     granted);
         }
         return;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/glob.h"
 #include "base/result.h"
+#include "config/glob.h"
 
 namespace tovu {
 

@@ -13,12 +13,12 @@
 #error "REF_PAGE_URI must name the static page"
 #endif
 
-static WebKitWebView *make_view(WebKitWebView *related) {
+static WebKitWebView* make_view(WebKitWebView* related) {
 #ifdef REF_TUNED
     if (related) return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
-    WebKitSettings *settings = webkit_settings_new();
+    WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    WebKitWebView *view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
+    WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
     g_object_unref(settings);
     return view;
 #else
@@ -27,18 +27,18 @@ static WebKitWebView *make_view(WebKitWebView *related) {
 #endif
 }
 
-static WebKitWebView *make_window(const char *title, int width, int height, gboolean transparent, gboolean visible,
-                                  WebKitWebView *related, const char *uri) {
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+static WebKitWebView* make_window(const char* title, int width, int height, gboolean transparent,
+                                  gboolean visible, WebKitWebView* related, const char* uri) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), title);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     if (transparent) {
         gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-        GdkVisual *visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+        GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
         if (visual) gtk_widget_set_visual(window, visual);
         gtk_widget_set_app_paintable(window, TRUE);
     }
-    WebKitWebView *view = make_view(related);
+    WebKitWebView* view = make_view(related);
     if (transparent) {
         GdkRGBA clear = {0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
@@ -52,10 +52,10 @@ static WebKitWebView *make_window(const char *title, int width, int height, gboo
     return view;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    const char *uri = argc > 1 ? argv[1] : REF_PAGE_URI;
-    WebKitWebView *first = make_window("Reference", 360, 600, TRUE, TRUE, NULL, uri);
+    const char* uri = argc > 1 ? argv[1] : REF_PAGE_URI;
+    WebKitWebView* first = make_window("Reference", 360, 600, TRUE, TRUE, NULL, uri);
     make_window("Reference Settings", 920, 660, FALSE, FALSE, first, uri);
     gtk_main();
     return 0;

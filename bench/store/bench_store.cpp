@@ -26,11 +26,11 @@ using Clock = std::chrono::steady_clock;
 
 // The service's delayed save never comes due here: every run ends with an explicit save.
 class IdleScheduler : public tovu::store::Scheduler {
-public:
+  public:
     std::uint64_t schedule(std::chrono::milliseconds, std::function<void()>) override { return ++last_; }
     void cancel(std::uint64_t) override {}
 
-private:
+  private:
     std::uint64_t last_ = 0;
 };
 

@@ -155,7 +155,14 @@ describe("AlarmEditor save", () => {
   });
 
   it("an unchanged save keeps enabled and lastFiredOn", () => {
-    const existing = alarm({ id: "a", time: "09:00", message: "물", repeat: "once", enabled: false, lastFiredOn: "2026-03-04" });
+    const existing = alarm({
+      id: "a",
+      time: "09:00",
+      message: "물",
+      repeat: "once",
+      enabled: false,
+      lastFiredOn: "2026-03-04",
+    });
     const onClose = open(existing);
     fireEvent.click(button("저장"));
     expect(onClose).toHaveBeenCalledTimes(1);
@@ -174,7 +181,9 @@ describe("AlarmEditor save", () => {
     fireEvent.click(button("요일"));
     expect(chosenWeekdays()).toEqual(["수"]);
     fireEvent.click(button("저장"));
-    expect(saved()).toEqual([alarm({ id: "a", time: "09:00", repeat: "weekly", weekdays: [3], lastFiredOn: "2026-03-03" })]);
+    expect(saved()).toEqual([
+      alarm({ id: "a", time: "09:00", repeat: "weekly", weekdays: [3], lastFiredOn: "2026-03-03" }),
+    ]);
     expect("date" in saved()[0]!).toBe(false);
   });
 
@@ -183,7 +192,13 @@ describe("AlarmEditor save", () => {
     const onClose = open(alarm({ id: "a", time: "09:00" }));
     alarmStore.setState({ update });
     fireEvent.click(button("저장"));
-    expect(update).toHaveBeenCalledWith("a", { time: "09:00", message: "", repeat: "daily", weekdays: undefined, date: undefined });
+    expect(update).toHaveBeenCalledWith("a", {
+      time: "09:00",
+      message: "",
+      repeat: "daily",
+      weekdays: undefined,
+      date: undefined,
+    });
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 

@@ -141,7 +141,9 @@ export function AlarmEditor({ alarm, onClose }: AlarmEditorProps) {
               type="button"
               aria-pressed={kind === k}
               class={`flex-1 rounded-lg border py-1.5 text-sm ${
-                kind === k ? "border-indigo-400 bg-indigo-50 font-semibold text-indigo-600" : "border-slate-200 text-slate-500"
+                kind === k
+                  ? "border-indigo-400 bg-indigo-50 font-semibold text-indigo-600"
+                  : "border-slate-200 text-slate-500"
               }`}
               onClick={() => setKind(k)}
             >
@@ -160,7 +162,9 @@ export function AlarmEditor({ alarm, onClose }: AlarmEditorProps) {
                   type="button"
                   aria-pressed={chosen}
                   class={`h-8 w-8 rounded-full border text-xs ${
-                    chosen ? "border-indigo-400 bg-indigo-500 font-semibold text-white" : "border-slate-200 text-slate-500"
+                    chosen
+                      ? "border-indigo-400 bg-indigo-500 font-semibold text-white"
+                      : "border-slate-200 text-slate-500"
                   }`}
                   onClick={() => toggleWeekday(day)}
                 >
@@ -183,7 +187,11 @@ export function AlarmEditor({ alarm, onClose }: AlarmEditorProps) {
         )}
 
         <div class="flex justify-end gap-2 pt-4">
-          <button type="button" class="rounded-lg px-4 py-2 text-sm text-slate-500 hover:bg-slate-100" onClick={onClose}>
+          <button
+            type="button"
+            class="rounded-lg px-4 py-2 text-sm text-slate-500 hover:bg-slate-100"
+            onClick={onClose}
+          >
             취소
           </button>
           <button

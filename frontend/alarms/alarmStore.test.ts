@@ -3,7 +3,10 @@ import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindo
 import type { Alarm, AlarmFields } from "./alarm";
 import { alarm, installFakeAudio, loadAlarmPage, local } from "./testSupport";
 
-const withAlarms = (alarms: Alarm[]): MemoryShellOptions => ({ files: { "alarms.json": { alarms } }, autoSaveMs: null });
+const withAlarms = (alarms: Alarm[]): MemoryShellOptions => ({
+  files: { "alarms.json": { alarms } },
+  autoSaveMs: null,
+});
 
 const storedList = (shell: MemoryShell) => shell.storeContent("alarms.json")?.alarms as Alarm[] | undefined;
 const savedList = (shell: MemoryShell) => {
@@ -97,12 +100,7 @@ describe("checkDue", () => {
       ],
       true,
     ],
-    [
-      "weekly without a day list: never",
-      { repeat: "weekly" },
-      [["2026-03-02", "09:00:00", false]],
-      true,
-    ],
+    ["weekly without a day list: never", { repeat: "weekly" }, [["2026-03-02", "09:00:00", false]], true],
     [
       "date: on its date only, then off",
       { repeat: "date", date: "2026-03-03" },
@@ -120,12 +118,7 @@ describe("checkDue", () => {
       [["2026-03-02", "09:00:00", false]],
       true,
     ],
-    [
-      "switched off: never",
-      { repeat: "daily", enabled: false },
-      [["2026-03-02", "09:00:00", false]],
-      false,
-    ],
+    ["switched off: never", { repeat: "daily", enabled: false }, [["2026-03-02", "09:00:00", false]], false],
     [
       "a minute without a check is never caught up",
       { repeat: "daily" },
@@ -186,7 +179,11 @@ describe("checkDue", () => {
       ["Tovu 알람", "회의 시작"],
       ["Tovu 알람", "약 먹기"],
     ]);
-    expect(page.characterStore.getState()).toMatchObject({ hold: true, override: "reminder", bubble: { text: "⏰ 약 먹기" } });
+    expect(page.characterStore.getState()).toMatchObject({
+      hold: true,
+      override: "reminder",
+      bubble: { text: "⏰ 약 먹기" },
+    });
     expect(page.alarmStore.getState().alarms.map((a) => a.lastFiredOn)).toEqual(["2026-03-02", "2026-03-02"]);
   });
 
@@ -248,7 +245,9 @@ describe("checkDue", () => {
   ])("a fired once alarm edited: %s", async (_name, change, firesAt0930) => {
     const page = await overlayWith([alarm({ id: "a", time: "09:00", repeat: "once" })]);
     expect(await firings(page, [["2026-03-02", "09:00:00"]])).toEqual([true]);
-    await page.alarmStore.getState().update("a", { time: "09:30", ...change, ...(change.time ? {} : { time: "09:00" }) });
+    await page.alarmStore
+      .getState()
+      .update("a", { time: "09:30", ...change, ...(change.time ? {} : { time: "09:00" }) });
     const checks: [string, string][] = [
       ["2026-03-02", "09:00:10"],
       ["2026-03-02", "09:30:00"],
@@ -270,10 +269,19 @@ describe("alarmStore changes", () => {
 
   it("add makes an armed alarm with a fresh id, written and saved", async () => {
     const { shell, alarmStore } = await overlayWith([]);
-    await alarmStore.getState().add({ time: "07:30", message: "운동", repeat: "weekly", weekdays: [1, 3], date: undefined });
+    await alarmStore
+      .getState()
+      .add({ time: "07:30", message: "운동", repeat: "weekly", weekdays: [1, 3], date: undefined });
     const [added] = alarmStore.getState().alarms;
     expect(added!.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    expect(added).toEqual({ id: added!.id, time: "07:30", message: "운동", repeat: "weekly", weekdays: [1, 3], enabled: true });
+    expect(added).toEqual({
+      id: added!.id,
+      time: "07:30",
+      message: "운동",
+      repeat: "weekly",
+      weekdays: [1, 3],
+      enabled: true,
+    });
     expect("date" in added!).toBe(false);
     expect(savedList(shell)).toEqual([added]);
   });
@@ -308,12 +316,23 @@ describe("alarmStore changes", () => {
     expect(alarmStore.getState()).toMatchObject({ alarms: stored, loaded: true });
   });
 
-  const fired = alarm({ id: "x", time: "09:00", repeat: "date", date: "2026-03-02", enabled: false, lastFiredOn: "2026-03-02" });
+  const fired = alarm({
+    id: "x",
+    time: "09:00",
+    repeat: "date",
+    date: "2026-03-02",
+    enabled: false,
+    lastFiredOn: "2026-03-02",
+  });
 
   it.each<[string, Partial<AlarmFields>, Partial<Alarm>]>([
     ["a new time re-arms", { time: "09:05" }, { time: "09:05", enabled: true, lastFiredOn: undefined }],
     ["a new date re-arms", { date: "2026-03-09" }, { date: "2026-03-09", enabled: true, lastFiredOn: undefined }],
-    ["the date taken away re-arms", { repeat: "daily", date: undefined }, { repeat: "daily", date: undefined, enabled: true, lastFiredOn: undefined }],
+    [
+      "the date taken away re-arms",
+      { repeat: "daily", date: undefined },
+      { repeat: "daily", date: undefined, enabled: true, lastFiredOn: undefined },
+    ],
     [
       "the same time and date keep it off",
       { time: "09:00", date: "2026-03-02", message: "다시", repeat: "date" },
@@ -401,7 +420,9 @@ describe("alarmStore file and windows", () => {
     await overlay.alarmStore.getState().init();
     await settings.alarmStore.getState().init();
     shell.fail("store.save", "disk full", 1);
-    await expect(overlay.alarmStore.getState().add({ time: "09:00", message: "a", repeat: "once" })).rejects.toBe("disk full");
+    await expect(overlay.alarmStore.getState().add({ time: "09:00", message: "a", repeat: "once" })).rejects.toBe(
+      "disk full",
+    );
     expect(overlay.alarmStore.getState().alarms).toHaveLength(1);
     expect(shell.readFile("alarms.json")).toBeUndefined();
     await settings.alarmStore.getState().add({ time: "10:00", message: "b", repeat: "once" });

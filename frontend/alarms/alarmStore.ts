@@ -127,7 +127,8 @@ export const alarmStore: AlarmStore = createViewStore<AlarmStoreState>((set, get
 
     remove: (id) => change(get().alarms.filter((alarm) => alarm.id !== id)),
 
-    toggle: (id) => change(get().alarms.map((alarm) => (alarm.id === id ? { ...alarm, enabled: !alarm.enabled } : alarm))),
+    toggle: (id) =>
+      change(get().alarms.map((alarm) => (alarm.id === id ? { ...alarm, enabled: !alarm.enabled } : alarm))),
 
     checkDue: async () => {
       const now = new Date();

@@ -26,7 +26,11 @@ describe("playChime", () => {
       stop: oscillator.stoppedAt! - base,
       throughGain: oscillator.target === context!.gains[i],
       gainToOutput: context!.gains[i]!.target === context!.destination,
-      ramps: context!.gains[i]!.gain.events.map((e) => [e.kind, e.value, +(e.time - base - (oscillator.startedAt! - base)).toFixed(6)]),
+      ramps: context!.gains[i]!.gain.events.map((e) => [
+        e.kind,
+        e.value,
+        +(e.time - base - (oscillator.startedAt! - base)).toFixed(6),
+      ]),
     }));
     const ramps = [
       ["set", 0.0001, 0],

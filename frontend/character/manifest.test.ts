@@ -87,9 +87,24 @@ describe("pose fallbacks", () => {
   const { idle_default: _idle, ...withoutSleepyOrIdle } = withoutSleepy;
 
   it.each<[string, CharacterManifest, string, string]>([
-    ["a missing pose key falls back to the idle pose", kit({ concept, poses: withoutSleepy }), "sleepy", "poses/idle_default.png"],
-    ["without the idle pose too, the concept image", kit({ concept, poses: withoutSleepyOrIdle }), "sleepy", "concept/master_reference.png"],
-    ["a null entry counts as missing", kit({ concept, poses: { ...poses, sleepy: null } }), "sleepy", "poses/idle_default.png"],
+    [
+      "a missing pose key falls back to the idle pose",
+      kit({ concept, poses: withoutSleepy }),
+      "sleepy",
+      "poses/idle_default.png",
+    ],
+    [
+      "without the idle pose too, the concept image",
+      kit({ concept, poses: withoutSleepyOrIdle }),
+      "sleepy",
+      "concept/master_reference.png",
+    ],
+    [
+      "a null entry counts as missing",
+      kit({ concept, poses: { ...poses, sleepy: null } }),
+      "sleepy",
+      "poses/idle_default.png",
+    ],
     ["no poses group at all", kit({ concept }), "hover", "concept/master_reference.png"],
     ["a state outside the sixteen shows the idle pose", full, "wandering", "poses/idle_default.png"],
     ["a name on the object prototype is not a state", full, "toString", "poses/idle_default.png"],

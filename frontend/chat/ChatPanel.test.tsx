@@ -31,7 +31,9 @@ const type = (panel: Panel, value: string) => act(() => void fireEvent.input(pan
 const pressEnter = (panel: Panel) => act(() => void fireEvent.submit(panel.input.form!));
 const press = (panel: Panel, label: string) => act(() => void fireEvent.click(panel.screen.getByText(label)));
 const bubbles = (panel: Panel) =>
-  [...panel.screen.container.querySelectorAll("[data-role]")].map((b) => `${b.getAttribute("data-role")}:${b.textContent}`);
+  [...panel.screen.container.querySelectorAll("[data-role]")].map(
+    (b) => `${b.getAttribute("data-role")}:${b.textContent}`,
+  );
 const part = (panel: Panel, name: string) => panel.screen.container.querySelector(`[data-part="${name}"]`);
 
 async function answered(panel: Panel, pending = service.requests.length) {
@@ -122,7 +124,9 @@ describe("ChatPanel", () => {
     const panel = await open();
     await type(panel, "쓰다 만 글");
     await press(panel, "오류 설명해줘");
-    expect(service.last.body.messages.at(-1)?.content).toBe("방금 만난 오류 메시지를 설명해줄게. 원인과 해결 방향을 알려줘.");
+    expect(service.last.body.messages.at(-1)?.content).toBe(
+      "방금 만난 오류 메시지를 설명해줄게. 원인과 해결 방향을 알려줘.",
+    );
     expect(panel.input.value).toBe("");
   });
 

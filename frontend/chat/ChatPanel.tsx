@@ -96,8 +96,7 @@ function MessageList() {
       {messages.length === 0 && (
         <p class="mt-4 text-center text-[11px] text-muted" data-part="chat-hint">
           무엇이든 짧게 물어보세요.
-          <br />
-          할 일 정리, 집중 팁, 오류 설명까지 도와드려요.
+          <br />할 일 정리, 집중 팁, 오류 설명까지 도와드려요.
         </p>
       )}
       {messages.map((message) => (

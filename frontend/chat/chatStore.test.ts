@@ -81,7 +81,8 @@ describe("a message and its reply", () => {
     expect({ sending, error }).toEqual({ sending: false, error: null });
     expect(contents(messages)).toEqual(["user:오늘 뭐 하지?", "assistant:차근차근\n해봐요."]);
     expect(messages.map((m) => m.createdAt)).toEqual(["2026-03-02T05:06:07.089Z", "2026-03-02T05:06:09.500Z"]);
-    for (const m of messages) expect(m.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    for (const m of messages)
+      expect(m.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     expect(messages[0]!.id).not.toBe(messages[1]!.id);
     expect(page.authStore.getState().credits).toBe(9);
     expect(character(page)).toEqual({ base: "idle", override: "talking", bubble: "차근차근\n해봐요." });
@@ -183,10 +184,28 @@ describe("failures", () => {
   const failed = "앗, 응답에 실패했어요 😢";
   const noCredits = "크레딧을 모두 사용했어요 💸";
   it.each<[string, (page: ChatPage) => void, string, string, number | null]>([
-    ["no session", (page) => page.authStore.setState({ session: null, status: "signedOut" }), "로그인이 필요해요.", failed, 10],
+    [
+      "no session",
+      (page) => page.authStore.setState({ session: null, status: "signedOut" }),
+      "로그인이 필요해요.",
+      failed,
+      10,
+    ],
     ["no answer", () => (service.answer = (r) => r.drop()), "인터넷 연결을 확인해 주세요.", failed, 10],
-    ["500 with an error text", () => (service.answer = (r) => r.respond(500, { error: "서버 오류", code: "X" })), "서버 오류", failed, 10],
-    ["502 with an HTML body", () => (service.answer = (r) => r.respond(502, "<html>bad</html>")), "요청에 실패했어요. (502)", failed, 10],
+    [
+      "500 with an error text",
+      () => (service.answer = (r) => r.respond(500, { error: "서버 오류", code: "X" })),
+      "서버 오류",
+      failed,
+      10,
+    ],
+    [
+      "502 with an HTML body",
+      () => (service.answer = (r) => r.respond(502, "<html>bad</html>")),
+      "요청에 실패했어요. (502)",
+      failed,
+      10,
+    ],
     [
       "NO_CREDITS with a balance",
       () => (service.answer = (r) => r.respond(402, { error: "크레딧이 부족해요.", code: "NO_CREDITS", credits: 0 })),
@@ -201,21 +220,24 @@ describe("failures", () => {
       noCredits,
       10,
     ],
-  ])("%s: the error line, the reaction, the balance; the turn stays and nothing is written", async (_, arrange, error, line, credits) => {
-    const { shell, page } = await overlay(withHistory([turn("user", "예전")]));
-    arrange(page);
-    page.characterStore.getState().setBase("focus");
-    expect(await send(page, "안녕")).toBeNull();
-    expect(page.chatStore.getState()).toMatchObject({ sending: false, error });
-    expect(contents(page.chatStore.getState().messages)).toEqual(["user:예전", "user:안녕"]);
-    expect(character(page)).toEqual({ base: "idle", override: "error", bubble: line });
-    expect(page.authStore.getState().credits).toBe(credits);
-    await shell.flush();
-    expect(contents(storedMessages(shell)!)).toEqual(["user:예전"]);
-    expect(shell.calls.some((c) => c.cmd === "store.set")).toBe(false);
-    vi.advanceTimersByTime(3000);
-    expect(character(page)).toEqual({ base: "idle", override: null, bubble: null });
-  });
+  ])(
+    "%s: the error line, the reaction, the balance; the turn stays and nothing is written",
+    async (_, arrange, error, line, credits) => {
+      const { shell, page } = await overlay(withHistory([turn("user", "예전")]));
+      arrange(page);
+      page.characterStore.getState().setBase("focus");
+      expect(await send(page, "안녕")).toBeNull();
+      expect(page.chatStore.getState()).toMatchObject({ sending: false, error });
+      expect(contents(page.chatStore.getState().messages)).toEqual(["user:예전", "user:안녕"]);
+      expect(character(page)).toEqual({ base: "idle", override: "error", bubble: line });
+      expect(page.authStore.getState().credits).toBe(credits);
+      await shell.flush();
+      expect(contents(storedMessages(shell)!)).toEqual(["user:예전"]);
+      expect(shell.calls.some((c) => c.cmd === "store.set")).toBe(false);
+      vi.advanceTimersByTime(3000);
+      expect(character(page)).toEqual({ base: "idle", override: null, bubble: null });
+    },
+  );
 
   it("the next send clears the error line as it starts", async () => {
     const { page } = await overlay();
@@ -291,7 +313,8 @@ describe("chat.json", () => {
       ["user:하나", "assistant:둘"],
     ],
   ])("a stored history that is %s loads what is valid and leaves the file alone", async (_, stored, loaded) => {
-    const options: MemoryShellOptions = stored === undefined ? { files: { "chat.json": {} }, autoSaveMs: null } : withHistory(stored);
+    const options: MemoryShellOptions =
+      stored === undefined ? { files: { "chat.json": {} }, autoSaveMs: null } : withHistory(stored);
     const { shell, page } = await overlay(options);
     const before = shell.readFile("chat.json");
     const { messages } = page.chatStore.getState();
@@ -322,27 +345,35 @@ describe("chat.json", () => {
     await page.chatStore.getState().init(true);
     expect(contents(page.chatStore.getState().messages)).toEqual(["user:m1", "assistant:m2"]);
     await send(page, "이제 저장");
-    expect(contents(storedMessages(shell)!)).toEqual(["user:m1", "assistant:m2", "user:이제 저장", "assistant:답: 이제 저장"]);
+    expect(contents(storedMessages(shell)!)).toEqual([
+      "user:m1",
+      "assistant:m2",
+      "user:이제 저장",
+      "assistant:답: 이제 저장",
+    ]);
   });
 
   it.each([
     ["cannot be opened", "store.load"],
     ["opens but cannot be read", "store.get"],
-  ])("a file that %s: nothing reported, nothing written, the conversation in memory until an init reads it", async (_, cmd) => {
-    const shell = createMemoryShell(withHistory(conversation(2)));
-    const page = await loadChatPage(shell);
-    page.signIn();
-    shell.fail(cmd, "no data folder", 1);
-    await page.chatStore.getState().init(true);
-    expect(page.chatStore.getState()).toMatchObject({ messages: [], error: null });
-    replyEach(service);
-    expect(await send(page, "덮어쓰지 마")).toBe("답: 덮어쓰지 마");
-    await shell.flush();
-    expect(shell.calls.some((c) => c.cmd === "store.set")).toBe(false);
-    expect(contents(JSON.parse(shell.readFile("chat.json")!).messages)).toEqual(["user:m1", "assistant:m2"]);
-    await page.chatStore.getState().init(true);
-    expect(contents(page.chatStore.getState().messages)).toEqual(["user:m1", "assistant:m2"]);
-  });
+  ])(
+    "a file that %s: nothing reported, nothing written, the conversation in memory until an init reads it",
+    async (_, cmd) => {
+      const shell = createMemoryShell(withHistory(conversation(2)));
+      const page = await loadChatPage(shell);
+      page.signIn();
+      shell.fail(cmd, "no data folder", 1);
+      await page.chatStore.getState().init(true);
+      expect(page.chatStore.getState()).toMatchObject({ messages: [], error: null });
+      replyEach(service);
+      expect(await send(page, "덮어쓰지 마")).toBe("답: 덮어쓰지 마");
+      await shell.flush();
+      expect(shell.calls.some((c) => c.cmd === "store.set")).toBe(false);
+      expect(contents(JSON.parse(shell.readFile("chat.json")!).messages)).toEqual(["user:m1", "assistant:m2"]);
+      await page.chatStore.getState().init(true);
+      expect(contents(page.chatStore.getState().messages)).toEqual(["user:m1", "assistant:m2"]);
+    },
+  );
 });
 
 describe("clear", () => {

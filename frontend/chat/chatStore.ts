@@ -1,6 +1,13 @@
 import { authStore } from "../account";
 import type { CharacterState } from "../character";
-import { apiRequest, createViewStore, persistToFile, ServiceError, type SettingsRecord, type Store } from "../foundation";
+import {
+  apiRequest,
+  createViewStore,
+  persistToFile,
+  ServiceError,
+  type SettingsRecord,
+  type Store,
+} from "../foundation";
 import { newChatMessage, takeStoredMessages, type ChatMessage } from "./chatMessage";
 import { chatPath, chatRequestBody, readChatAnswer, spokenLine } from "./chatExchange";
 import { buildSystemPrompt } from "./systemPrompt";

@@ -67,7 +67,11 @@ export function fakeService() {
             text,
             body: text ? JSON.parse(text) : null,
             respond: (status, body) =>
-              resolve(new Response(typeof body === "string" ? body : body === undefined ? "" : JSON.stringify(body), { status })),
+              resolve(
+                new Response(typeof body === "string" ? body : body === undefined ? "" : JSON.stringify(body), {
+                  status,
+                }),
+              ),
             drop: () => reject(new TypeError("Failed to fetch")),
           };
           requests.push(request);

@@ -89,7 +89,19 @@ describe("TimerPill", () => {
       act(() => focusTimerStore.setState({ status }));
       const classes = pill().className.split(" ");
       expect(classes).toEqual(
-        expect.arrayContaining(["flex", "items-center", "gap-2", "rounded-full", "px-3", "py-1.5", "text-xs", "font-medium", "text-white", "shadow-lg", "backdrop-blur"]),
+        expect.arrayContaining([
+          "flex",
+          "items-center",
+          "gap-2",
+          "rounded-full",
+          "px-3",
+          "py-1.5",
+          "text-xs",
+          "font-medium",
+          "text-white",
+          "shadow-lg",
+          "backdrop-blur",
+        ]),
       );
     }
   });
@@ -118,7 +130,9 @@ describe("TimerPill", () => {
   });
 
   it("a long focus length shows three digits of minutes", async () => {
-    settingsStore.setState({ settings: { ...defaultSettings, pomodoro: { ...defaultSettings.pomodoro, focusMinutes: 100 } } });
+    settingsStore.setState({
+      settings: { ...defaultSettings, pomodoro: { ...defaultSettings.pomodoro, focusMinutes: 100 } },
+    });
     const pill = showPill();
     await press(screen.getByRole("button", { name: "집중 시작" }));
     expect(pill().firstElementChild!.textContent).toBe("100:00");
@@ -126,7 +140,10 @@ describe("TimerPill", () => {
 
   it("start takes the settings as they are at the press; a running phase keeps its own", async () => {
     const pill = showPill();
-    const pomodoro = (focusMinutes: number) => ({ ...defaultSettings, pomodoro: { ...defaultSettings.pomodoro, focusMinutes } });
+    const pomodoro = (focusMinutes: number) => ({
+      ...defaultSettings,
+      pomodoro: { ...defaultSettings.pomodoro, focusMinutes },
+    });
     // Changed (as by the other window) after the pill was drawn, and pressed before it drew again.
     settingsStore.setState({ settings: pomodoro(40) });
     fireEvent.click(screen.getByRole("button", { name: "집중 시작" }));
@@ -140,7 +157,9 @@ describe("TimerPill", () => {
 
   it("after a run reached its target, a new start shows 집중 4/4 and ends in the start button", async () => {
     focusTimerStore.setState({ completedCycles: 4 });
-    settingsStore.setState({ settings: { ...defaultSettings, pomodoro: { ...defaultSettings.pomodoro, focusMinutes: 1 } } });
+    settingsStore.setState({
+      settings: { ...defaultSettings, pomodoro: { ...defaultSettings.pomodoro, focusMinutes: 1 } },
+    });
     const pill = showPill();
     await press(screen.getByRole("button", { name: "집중 시작" }));
     expect(pill().textContent).toContain("집중 4/4");

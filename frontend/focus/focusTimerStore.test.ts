@@ -56,7 +56,9 @@ const pomodoro = (over: Partial<PomodoroSettings> = {}): PomodoroSettings => ({ 
 
 /** The records written to stats.json, in the order the window wrote them. */
 const writes = (shell: MemoryShell) =>
-  shell.calls.filter((c) => c.cmd === "store.set").map((c) => ({ key: c.args.key as string, ...(c.args.value as DailyStats) }));
+  shell.calls
+    .filter((c) => c.cmd === "store.set")
+    .map((c) => ({ key: c.args.key as string, ...(c.args.value as DailyStats) }));
 const saves = (shell: MemoryShell) => shell.calls.filter((c) => c.cmd === "store.save").length;
 const stored = (shell: MemoryShell) => shell.storeContent("stats.json");
 
@@ -91,7 +93,9 @@ describe("a run", () => {
     timer.subscribe((s, prev) => {
       if (s.status === "break" && prev.status !== "break") breakLengths.push(s.secondsLeft);
     });
-    timer.getState().start(pomodoro({ autoStartBreak: true, autoStartFocus: true, breakMinutes: 5, longBreakMinutes: 15 }));
+    timer
+      .getState()
+      .start(pomodoro({ autoStartBreak: true, autoStartFocus: true, breakMinutes: 5, longBreakMinutes: 15 }));
     expect(character.getState().base).toBe("focus");
     expect(character.getState().bubble?.text).toBe("집중 시작! 같이 달려요 🔥");
 
@@ -99,7 +103,12 @@ describe("a run", () => {
 
     expect(trail).toEqual(["focus", "break", "focus", "break", "focus", "break", "focus", "done"]);
     expect(breakLengths).toEqual([300, 300, 300]);
-    expect(timer.getState()).toMatchObject({ status: "done", secondsLeft: 0, completedCycles: 4, todayFocusSeconds: 6000 });
+    expect(timer.getState()).toMatchObject({
+      status: "done",
+      secondsLeft: 0,
+      completedCycles: 4,
+      todayFocusSeconds: 6000,
+    });
     expect(character.getState().base).toBe("idle");
     expect(character.getState().current()).toBe("cheering");
     expect(character.getState().bubble?.text).toBe("오늘 목표 세트를 모두 끝냈어요! 🎉");
@@ -131,7 +140,17 @@ describe("a run", () => {
     }
     await run(shell, 25 * minute);
     expect(trail).toEqual([
-      "focus", "break", "paused", "focus", "break", "paused", "focus", "break", "paused", "focus", "done",
+      "focus",
+      "break",
+      "paused",
+      "focus",
+      "break",
+      "paused",
+      "focus",
+      "break",
+      "paused",
+      "focus",
+      "done",
     ]);
   });
 
@@ -210,7 +229,12 @@ describe("a run", () => {
     const { shell, timer } = await overlay();
     timer.getState().start(pomodoro({ focusMinutes, autoStartBreak: true }));
     await run(shell, 1000);
-    expect(timer.getState()).toMatchObject({ status: "break", secondsLeft: 300, completedCycles: 1, todayFocusSeconds: 1 });
+    expect(timer.getState()).toMatchObject({
+      status: "break",
+      secondsLeft: 300,
+      completedCycles: 1,
+      todayFocusSeconds: 1,
+    });
     expect(shell.notifications[0]?.body).toBe(`${focusMinutes}분 집중을 끝냈어요. 잠깐 쉬어요.`);
   });
 
@@ -231,25 +255,35 @@ describe("a run", () => {
     [0.001, 1],
     [0, 1],
     [-3, 1],
-  ])("%d focus minutes make a phase of %i whole seconds, and 0.33 break minutes one of 20", async (focusMinutes, seconds) => {
-    const { shell, timer } = await overlay();
-    timer.getState().start(pomodoro({ focusMinutes, breakMinutes: 0.33, autoStartBreak: true, autoStartFocus: true }));
-    expect(timer.getState().secondsLeft).toBe(seconds);
-    await run(shell, (seconds - 1) * 1000);
-    expect(timer.getState().status).toBe("focus");
-    await run(shell, 1000);
-    expect(timer.getState()).toMatchObject({ status: "break", secondsLeft: 20, todayFocusSeconds: seconds });
-    await run(shell, 20_000);
-    expect(timer.getState()).toMatchObject({ status: "focus", secondsLeft: seconds });
-    for (const { focusSeconds } of writes(shell)) expect(Number.isInteger(focusSeconds)).toBe(true);
-  });
+  ])(
+    "%d focus minutes make a phase of %i whole seconds, and 0.33 break minutes one of 20",
+    async (focusMinutes, seconds) => {
+      const { shell, timer } = await overlay();
+      timer
+        .getState()
+        .start(pomodoro({ focusMinutes, breakMinutes: 0.33, autoStartBreak: true, autoStartFocus: true }));
+      expect(timer.getState().secondsLeft).toBe(seconds);
+      await run(shell, (seconds - 1) * 1000);
+      expect(timer.getState().status).toBe("focus");
+      await run(shell, 1000);
+      expect(timer.getState()).toMatchObject({ status: "break", secondsLeft: 20, todayFocusSeconds: seconds });
+      await run(shell, 20_000);
+      expect(timer.getState()).toMatchObject({ status: "focus", secondsLeft: seconds });
+      for (const { focusSeconds } of writes(shell)) expect(Number.isInteger(focusSeconds)).toBe(true);
+    },
+  );
 
   it("start during a run restarts it with a full focus phase and a single tick", async () => {
     const { shell, timer, character } = await overlay();
     timer.getState().start(pomodoro());
     await run(shell, 10 * minute);
     timer.getState().start(pomodoro({ focusMinutes: 50, cyclesBeforeLongBreak: 2 }));
-    expect(timer.getState()).toMatchObject({ status: "focus", secondsLeft: 3000, targetCycles: 2, todayFocusSeconds: 600 });
+    expect(timer.getState()).toMatchObject({
+      status: "focus",
+      secondsLeft: 3000,
+      targetCycles: 2,
+      todayFocusSeconds: 600,
+    });
     expect(character.getState().bubble?.text).toBe("집중 시작! 같이 달려요 🔥");
     await run(shell, 1000);
     expect(timer.getState()).toMatchObject({ secondsLeft: 2999, todayFocusSeconds: 601 });
@@ -264,7 +298,11 @@ describe("the character", () => {
     const cfg = pomodoro({ focusMinutes: 1, cyclesBeforeLongBreak: 1 });
     focus.focusTimerStore.getState().start(cfg);
     await run(shell, 60_000);
-    expect(focus.focusTimerStore.getState()).toMatchObject({ status: "done", completedCycles: 1, todayFocusSeconds: 60 });
+    expect(focus.focusTimerStore.getState()).toMatchObject({
+      status: "done",
+      completedCycles: 1,
+      todayFocusSeconds: 60,
+    });
 
     const cues: string[] = [];
     focus.setFocusCharacter(() => ({
@@ -320,7 +358,10 @@ describe("stop", () => {
     expect(timer.getState()).toMatchObject({ status: "idle", secondsLeft: 0, todayFocusSeconds, completedCycles });
     expect(writes(shell).slice(before)).toEqual([{ key: day2, focusSeconds: todayFocusSeconds, completedCycles }]);
     expect(stored(shell)?.[day2]).toEqual({ focusSeconds: todayFocusSeconds, completedCycles });
-    expect(JSON.parse(shell.readFile("stats.json")!)[day2]).toEqual({ focusSeconds: todayFocusSeconds, completedCycles });
+    expect(JSON.parse(shell.readFile("stats.json")!)[day2]).toEqual({
+      focusSeconds: todayFocusSeconds,
+      completedCycles,
+    });
     expect(character.getState().base).toBe("idle");
     await run(shell, 10 * minute);
     expect(timer.getState()).toMatchObject({ status: "idle", todayFocusSeconds });
@@ -333,7 +374,11 @@ describe("the day's record", () => {
     timer.getState().start(pomodoro());
     await run(shell, 25 * minute);
     expect(timer.getState()).toMatchObject({ todayFocusSeconds: 1500, completedCycles: 1 });
-    const expected = Array.from({ length: 49 }, (_, i) => ({ key: day2, focusSeconds: 30 * (i + 1), completedCycles: 0 }));
+    const expected = Array.from({ length: 49 }, (_, i) => ({
+      key: day2,
+      focusSeconds: 30 * (i + 1),
+      completedCycles: 0,
+    }));
     expected.push({ key: day2, focusSeconds: 1500, completedCycles: 1 });
     expect(writes(shell)).toEqual(expected);
     expect(saves(shell)).toBe(50);
@@ -362,7 +407,10 @@ describe("the day's record", () => {
   });
 
   it("init reads the record of the UTC date: 08:59 and 09:01 at UTC+9 are two days", async () => {
-    const shell = shellWith({ [day1]: { focusSeconds: 300, completedCycles: 1 }, [day2]: { focusSeconds: 900, completedCycles: 3 } });
+    const shell = shellWith({
+      [day1]: { focusSeconds: 300, completedCycles: 1 },
+      [day2]: { focusSeconds: 900, completedCycles: 3 },
+    });
     vi.setSystemTime(new Date(2026, 2, 2, 8, 59)); // local time, UTC+9
     let win = await loadWindow(shell);
     expect(win.utcDateKey()).toBe(day1);
@@ -426,25 +474,39 @@ describe("a UTC date change during a run", () => {
 
     // The 30th makes the total 1020, a write: it lands under day 2 with day 2's own seconds only.
     await run(shell, 1000);
-    expect(writes(shell)).toEqual([{ key: day2, focusSeconds: base.focusSeconds + 21, completedCycles: base.completedCycles }]);
-    expect(timer.getState()).toMatchObject({ todayFocusSeconds: base.focusSeconds + 21, completedCycles: base.completedCycles });
+    expect(writes(shell)).toEqual([
+      { key: day2, focusSeconds: base.focusSeconds + 21, completedCycles: base.completedCycles },
+    ]);
+    expect(timer.getState()).toMatchObject({
+      todayFocusSeconds: base.focusSeconds + 21,
+      completedCycles: base.completedCycles,
+    });
     expect(stored(shell)?.[day1]).toEqual({ focusSeconds: 990, completedCycles: 2 });
 
     await run(shell, (1500 - 30) * 1000);
-    expect(timer.getState()).toMatchObject({ status: "break", todayFocusSeconds: base.focusSeconds + 1491, completedCycles: base.completedCycles + 1 });
+    expect(timer.getState()).toMatchObject({
+      status: "break",
+      todayFocusSeconds: base.focusSeconds + 1491,
+      completedCycles: base.completedCycles + 1,
+    });
     expect(stored(shell)).toEqual({
       [day1]: { focusSeconds: 990, completedCycles: 2 },
       [day2]: { focusSeconds: base.focusSeconds + 1491, completedCycles: base.completedCycles + 1 },
     });
     // From then on at every multiple of 30 of the new day's total, and at the phase's end.
-    const later = writes(shell).slice(1, -1).map((w) => w.focusSeconds);
+    const later = writes(shell)
+      .slice(1, -1)
+      .map((w) => w.focusSeconds);
     expect(later[0]).toBe(Math.ceil((base.focusSeconds + 22) / 30) * 30);
     expect(later.every((s, i) => s % 30 === 0 && (i === 0 || s - later[i - 1]! === 30))).toBe(true);
   });
 
   it("a clear that comes while the new day's record is being read drops that record", async () => {
     vi.setSystemTime(new Date(`${day1}T23:59:50.500Z`));
-    const { shell, timer } = await overlay({ [day1]: { focusSeconds: 990, completedCycles: 2 }, [day2]: { focusSeconds: 100, completedCycles: 1 } });
+    const { shell, timer } = await overlay({
+      [day1]: { focusSeconds: 990, completedCycles: 2 },
+      [day2]: { focusSeconds: 100, completedCycles: 1 },
+    });
     const other = await openWindow(shell, "settings", () => import("../foundation"));
     const stats = await other.loadKeyValueFile("stats.json");
     timer.getState().start(pomodoro());
@@ -511,7 +573,12 @@ describe("two windows", () => {
     await stats.save();
     await shell.flush();
 
-    expect(main.timer.getState()).toMatchObject({ status: "focus", secondsLeft: 1460, todayFocusSeconds: 0, completedCycles: 0 });
+    expect(main.timer.getState()).toMatchObject({
+      status: "focus",
+      secondsLeft: 1460,
+      todayFocusSeconds: 0,
+      completedCycles: 0,
+    });
     expect(settings.focusTimerStore.getState()).toMatchObject({ todayFocusSeconds: 0, completedCycles: 0 });
     expect(main.character.getState().base).toBe("focus");
 

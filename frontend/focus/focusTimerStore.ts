@@ -211,7 +211,10 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
   };
 
   const endFocus = (cfg: PomodoroSettings, total: number) => {
-    const { focusSeconds, completedCycles: n } = record({ focusSeconds: total, completedCycles: get().completedCycles + 1 });
+    const { focusSeconds, completedCycles: n } = record({
+      focusSeconds: total,
+      completedCycles: get().completedCycles + 1,
+    });
     void notifyUser(focusDoneTitle, `${cfg.focusMinutes}${focusDoneBody}`);
     character().setBase("break");
     character().say(focusDoneLine, 6000);
@@ -321,7 +324,12 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
       stopTick();
       const { todayFocusSeconds, completedCycles } = get();
       const today = record({ focusSeconds: todayFocusSeconds, completedCycles });
-      set({ status: "idle", secondsLeft: 0, todayFocusSeconds: today.focusSeconds, completedCycles: today.completedCycles });
+      set({
+        status: "idle",
+        secondsLeft: 0,
+        todayFocusSeconds: today.focusSeconds,
+        completedCycles: today.completedCycles,
+      });
       character().setBase("idle");
     },
   };

@@ -43,10 +43,25 @@ describe("deepMerge", () => {
   });
 
   it.each<[string, unknown, (merged: typeof defaultSettings) => unknown, unknown]>([
-    ["an overlay stored as a list loads as the default group", { overlay: [1, 2] }, (m) => m.overlay, defaultSettings.overlay],
-    ["an overlay stored as a number loads as the default group", { overlay: 3 }, (m) => m.overlay, defaultSettings.overlay],
+    [
+      "an overlay stored as a list loads as the default group",
+      { overlay: [1, 2] },
+      (m) => m.overlay,
+      defaultSettings.overlay,
+    ],
+    [
+      "an overlay stored as a number loads as the default group",
+      { overlay: 3 },
+      (m) => m.overlay,
+      defaultSettings.overlay,
+    ],
     ["a null pinnedMessage loads as the empty text", { pinnedMessage: null }, (m) => m.pinnedMessage, ""],
-    ["a missing autoStartFocus loads as false", { pomodoro: { focusMinutes: 50 } }, (m) => m.pomodoro, { ...defaultSettings.pomodoro, focusMinutes: 50 }],
+    [
+      "a missing autoStartFocus loads as false",
+      { pomodoro: { focusMinutes: 50 } },
+      (m) => m.pomodoro,
+      { ...defaultSettings.pomodoro, focusMinutes: 50 },
+    ],
     ["an unknown field is kept", { theme: "dark" }, (m) => (m as unknown as { theme: string }).theme, "dark"],
   ])("settings: %s", (_name, stored, pick, expected) => {
     expect(pick(deepMerge(defaultSettings, stored))).toEqual(expected);

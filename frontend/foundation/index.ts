@@ -9,7 +9,14 @@
 // following and writing (see ./store/persistToFile.ts). Tests load a page per window with
 // `openWindow` from `platform/testing`.
 
-export { createStore, type GetState, type Listener, type SetState, type StateCreator, type StoreApi } from "./store/createStore";
+export {
+  createStore,
+  type GetState,
+  type Listener,
+  type SetState,
+  type StateCreator,
+  type StoreApi,
+} from "./store/createStore";
 export { createViewStore, useStore, withSelectorHook, type Store } from "./store/useStore";
 export { loadKeyValueFile, type KeyValueFile } from "./store/keyValueFile";
 export { createWritingFlag, type WritingFlag } from "./store/writingFlag";
@@ -24,7 +31,13 @@ export {
   type SettingsPatch,
   type SettingsRecord,
 } from "./settingsRecord";
-export { settingsFileName, settingsKey, settingsStore, type SettingsStore, type SettingsStoreState } from "./settingsStore";
+export {
+  settingsFileName,
+  settingsKey,
+  settingsStore,
+  type SettingsStore,
+  type SettingsStoreState,
+} from "./settingsStore";
 export { serviceConfig, type ServiceConfig } from "./serviceConfig";
 export { apiRequest, offlineMessage, ServiceError, type ApiRequestOptions } from "./apiRequest";
 export { notifyUser } from "./notifyUser";

@@ -44,7 +44,8 @@ export interface SettingsRecord {
 
 /** A change of the settings: any fields, groups with any of their fields; null keeps the value. */
 export type SettingsPatch = {
-  [K in keyof SettingsRecord]?: (SettingsRecord[K] extends object ? Partial<SettingsRecord[K]> : SettingsRecord[K]) | null;
+  [K in keyof SettingsRecord]?:
+    (SettingsRecord[K] extends object ? Partial<SettingsRecord[K]> : SettingsRecord[K]) | null;
 };
 
 export const defaultSettings: SettingsRecord = {

@@ -11,7 +11,8 @@ function withSettings(stored: unknown): MemoryShellOptions {
 }
 
 /** The record under "settings" in the service's copy of settings.json. */
-const storedRecord = (shell: MemoryShell) => shell.storeContent("settings.json")?.settings as SettingsRecord | undefined;
+const storedRecord = (shell: MemoryShell) =>
+  shell.storeContent("settings.json")?.settings as SettingsRecord | undefined;
 
 async function twoWindows(options: MemoryShellOptions = { autoSaveMs: null }) {
   const shell = createMemoryShell(options);
@@ -39,7 +40,10 @@ describe("settingsStore loading", () => {
     expect(store.getState().settings).toEqual(defaultSettings);
     expect(store.getState().loaded).toBe(true);
     expect(shell.readFile("settings.json")).toBeUndefined();
-    expect(shell.calls.filter((c) => c.cmd.startsWith("store.")).map((c) => c.cmd)).toEqual(["store.load", "store.get"]);
+    expect(shell.calls.filter((c) => c.cmd.startsWith("store.")).map((c) => c.cmd)).toEqual([
+      "store.load",
+      "store.get",
+    ]);
   });
 
   it("a second init does nothing", async () => {
@@ -81,8 +85,18 @@ describe("settingsStore loading", () => {
 
   it.each<[string, unknown, (s: SettingsRecord) => unknown, unknown]>([
     ["a null pinnedMessage loads as the empty text", { pinnedMessage: null }, (s) => s.pinnedMessage, ""],
-    ["an overlay stored as a list loads as the default group", { overlay: [3, 4] }, (s) => s.overlay, defaultSettings.overlay],
-    ["an overlay stored as a number loads as the default group", { overlay: 12 }, (s) => s.overlay, defaultSettings.overlay],
+    [
+      "an overlay stored as a list loads as the default group",
+      { overlay: [3, 4] },
+      (s) => s.overlay,
+      defaultSettings.overlay,
+    ],
+    [
+      "an overlay stored as a number loads as the default group",
+      { overlay: 12 },
+      (s) => s.overlay,
+      defaultSettings.overlay,
+    ],
     ["a stored record that is not a record loads as the defaults", "broken", (s) => s, defaultSettings],
   ])("%s", async (_name, stored, pick, expected) => {
     const shell = createMemoryShell(withSettings(stored));
@@ -136,7 +150,9 @@ describe("settingsStore update", () => {
     const pending = store.getState().update({ characterName: "Bori" });
     expect(store.getState().settings.characterName).toBe("Bori");
     await pending;
-    expect(JSON.parse(shell.readFile("settings.json")!)).toEqual({ settings: { ...defaultSettings, characterName: "Bori" } });
+    expect(JSON.parse(shell.readFile("settings.json")!)).toEqual({
+      settings: { ...defaultSettings, characterName: "Bori" },
+    });
   });
 
   it("two updates in quick succession both reach the file, the second holding the first", async () => {
@@ -147,7 +163,10 @@ describe("settingsStore update", () => {
     ]);
     await shell.flush();
     const records = shell.calls.filter((c) => c.cmd === "store.set").map((c) => c.args.value as SettingsRecord);
-    expect(records.map((r) => [r.characterName, r.overlay.x])).toEqual([["Bori", -1], ["Bori", 1]]);
+    expect(records.map((r) => [r.characterName, r.overlay.x])).toEqual([
+      ["Bori", -1],
+      ["Bori", 1],
+    ]);
     expect(overlay.getState().settings).toEqual(storedRecord(shell));
   });
 
@@ -165,16 +184,19 @@ describe("settingsStore update", () => {
     expect(storedRecord(shell)).toEqual({ characterName: "Mochi" });
   });
 
-  it.each(["store.set", "store.save"])("a failed %s rejects, keeps the new record in memory and lowers the flag", async (cmd) => {
-    const { shell, overlay, settings } = await twoWindows();
-    shell.fail(cmd, "disk full", 1);
-    await expect(overlay.getState().update({ characterName: "Bori" })).rejects.toBe("disk full");
-    expect(overlay.getState().settings.characterName).toBe("Bori");
-    // With the flag down again, the other window's next change is followed.
-    await settings.getState().update({ pinnedMessage: "hi" });
-    await shell.flush();
-    expect(overlay.getState().settings.pinnedMessage).toBe("hi");
-  });
+  it.each(["store.set", "store.save"])(
+    "a failed %s rejects, keeps the new record in memory and lowers the flag",
+    async (cmd) => {
+      const { shell, overlay, settings } = await twoWindows();
+      shell.fail(cmd, "disk full", 1);
+      await expect(overlay.getState().update({ characterName: "Bori" })).rejects.toBe("disk full");
+      expect(overlay.getState().settings.characterName).toBe("Bori");
+      // With the flag down again, the other window's next change is followed.
+      await settings.getState().update({ pinnedMessage: "hi" });
+      await shell.flush();
+      expect(overlay.getState().settings.pinnedMessage).toBe("hi");
+    },
+  );
 });
 
 describe("settingsStore across windows", () => {

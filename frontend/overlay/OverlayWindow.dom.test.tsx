@@ -64,7 +64,12 @@ describe("OverlayWindow drawn", () => {
     fireEvent.contextMenu(pose, { clientX: 300, clientY: 500 });
     await settle(shell);
     const entries = screen.getAllByRole("menuitem").map((item) => item.textContent);
-    expect(entries).toEqual(["💬 채팅 열기", "📌 고정 메시지 표시", "⚙️ 설정 열기", "🫥 캐릭터 숨기기 (트레이에서 복원)"]);
+    expect(entries).toEqual([
+      "💬 채팅 열기",
+      "📌 고정 메시지 표시",
+      "⚙️ 설정 열기",
+      "🫥 캐릭터 숨기기 (트레이에서 복원)",
+    ]);
     fireEvent.click(screen.getByRole("menuitem", { name: "🫥 캐릭터 숨기기 (트레이에서 복원)" }));
     await settle(shell);
     expect(window.visible).toBe(false);
@@ -107,7 +112,12 @@ describe("OverlayWindow drawn", () => {
 // The chat: the kept history loaded once the settings are, the panel docked while the chat is open.
 const stored: ChatMessage[] = [
   { id: "3f1c2a4e-0000-4000-8000-000000000001", role: "user", content: "m1", createdAt: "2026-03-02T00:00:01.000Z" },
-  { id: "3f1c2a4e-0000-4000-8000-000000000002", role: "assistant", content: "m2", createdAt: "2026-03-02T00:00:02.000Z" },
+  {
+    id: "3f1c2a4e-0000-4000-8000-000000000002",
+    role: "assistant",
+    content: "m2",
+    createdAt: "2026-03-02T00:00:02.000Z",
+  },
 ];
 
 async function mountWithChat(storeChatHistory: boolean) {

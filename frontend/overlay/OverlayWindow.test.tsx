@@ -62,7 +62,10 @@ const view = () => {
   return seen.view;
 };
 const savedSettings = (shell: MemoryShell) =>
-  (shell.storeContent("settings.json")?.settings ?? {}) as { overlay?: { x: number; y: number }; showPinnedMessage?: boolean };
+  (shell.storeContent("settings.json")?.settings ?? {}) as {
+    overlay?: { x: number; y: number };
+    showPinnedMessage?: boolean;
+  };
 
 describe("OverlayWindow", () => {
   it("draws the greeting character once started, with the saved place and modes applied", async () => {
@@ -176,7 +179,10 @@ describe("OverlayWindow", () => {
     await settle(shell);
     shell.moveWindow("main", 700, 700);
     page.settingsStore.setState({
-      settings: { ...page.settingsStore.getState().settings, overlay: { ...page.settingsStore.getState().settings.overlay, clickThrough: true } },
+      settings: {
+        ...page.settingsStore.getState().settings,
+        overlay: { ...page.settingsStore.getState().settings.overlay, clickThrough: true },
+      },
     });
     vi.advanceTimersByTime(600_000);
     await settle(shell);
@@ -200,7 +206,9 @@ describe("OverlayWindow", () => {
     expect(page.characterStore.getState().current()).toBe("hover");
     expect(shell.calls.filter((call) => call.cmd === "window.set_position")).toHaveLength(2);
     // Each file was opened once: the stores keep what they read.
-    expect(shell.calls.filter((call) => call.cmd === "store.load" && call.args.path === "settings.json")).toHaveLength(1);
+    expect(shell.calls.filter((call) => call.cmd === "store.load" && call.args.path === "settings.json")).toHaveLength(
+      1,
+    );
   });
 
   it("a settings store that could not load leaves placement, saving and modes alone", async () => {
@@ -211,7 +219,10 @@ describe("OverlayWindow", () => {
     render(<page.OverlayWindow />);
     await settle(shell);
     const window = shell.window("main");
-    expect(shell.logs).toEqual(["[webview:error] bootstrap settings: permission denied", "[webview:info] overlay ready"]);
+    expect(shell.logs).toEqual([
+      "[webview:error] bootstrap settings: permission denied",
+      "[webview:info] overlay ready",
+    ]);
     expect(window).toMatchObject({ position: { x: 100, y: 100 }, alwaysOnTop: true });
     expect(shell.listening("main")).not.toContain("window-moved");
     expect(seen.view?.scale).toBe(1);

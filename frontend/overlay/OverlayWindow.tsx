@@ -94,7 +94,10 @@ export function OverlayWindow() {
     const warmPoses = (urls: string[], loaded: CharacterManifest) => {
       poseUrls.current = posesInOrder(loaded, urls);
       const { settings: now } = settingsStore.getState();
-      poseImages.current?.prepare(poseUrls.current, poseCopyHeight(scaleOf(now.overlay?.scale), globalThis.devicePixelRatio));
+      poseImages.current?.prepare(
+        poseUrls.current,
+        poseCopyHeight(scaleOf(now.overlay?.scale), globalThis.devicePixelRatio),
+      );
     };
     void runOverlayBootstrap({ isMounted: () => mounted, onManifest: setManifest, warmPoses });
     stops.push(startBlinkLoop(characterStore), startSleepCheck(characterStore), startAlarmPoll(alarmStore));

@@ -14,11 +14,14 @@ import {
 export function startBlinkLoop(character: CharacterStore, random: () => number = Math.random): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;
   const schedule = () => {
-    timer = setTimeout(() => {
-      const state = character.getState();
-      if (state.current() === "idle") state.react("blink", blinkMs);
-      schedule();
-    }, blinkMinWaitMs + random() * blinkWaitSpreadMs);
+    timer = setTimeout(
+      () => {
+        const state = character.getState();
+        if (state.current() === "idle") state.react("blink", blinkMs);
+        schedule();
+      },
+      blinkMinWaitMs + random() * blinkWaitSpreadMs,
+    );
   };
   schedule();
   return () => {
@@ -42,7 +45,10 @@ export function startSleepCheck(character: CharacterStore): () => void {
 /** Every 5 s the alarms' due check, not awaited. Returns the stop. */
 export function startAlarmPoll(alarms: AlarmStore): () => void {
   const interval = setInterval(() => {
-    alarms.getState().checkDue().catch(() => {});
+    alarms
+      .getState()
+      .checkDue()
+      .catch(() => {});
   }, alarmPollIntervalMs);
   return () => clearInterval(interval);
 }

@@ -58,7 +58,11 @@ describe("resizeForChat", () => {
   it("closing never asks where the window or the monitor is", async () => {
     const { shell, window } = overlay();
     await resizeForChat(window, false);
-    expect(shell.calls.map((call) => call.cmd)).toEqual(["window.set_resizable", "window.set_size", "window.set_resizable"]);
+    expect(shell.calls.map((call) => call.cmd)).toEqual([
+      "window.set_resizable",
+      "window.set_size",
+      "window.set_resizable",
+    ]);
   });
 
   it("without a monitor the window widens where it is", async () => {

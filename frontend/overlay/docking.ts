@@ -14,7 +14,12 @@ export function dockingWidth(chatOpen: boolean): number {
  * The physical x the window must move to so that `width` logical pixels fit on the monitor, or null
  * when it may stay. The monitor's full bounds count; the window is never pushed left of the monitor.
  */
-export function chatClampX(window: Position, monitor: Monitor | null, scaleFactor: number, width: number): number | null {
+export function chatClampX(
+  window: Position,
+  monitor: Monitor | null,
+  scaleFactor: number,
+  width: number,
+): number | null {
   if (!monitor) return null;
   const limit = monitor.position.x + monitor.size.width - Math.floor(width * scaleFactor + 0.5);
   return window.x > limit ? Math.max(monitor.position.x, limit) : null;

@@ -70,7 +70,10 @@ describe("overlay start-up", () => {
     const { page, onManifest, run } = await boot(shell);
     await run;
     await shell.flush();
-    expect(shell.logs).toEqual(["[webview:error] bootstrap settings: permission denied", "[webview:info] overlay ready"]);
+    expect(shell.logs).toEqual([
+      "[webview:error] bootstrap settings: permission denied",
+      "[webview:info] overlay ready",
+    ]);
     expect(page.settingsStore.getState().loaded).toBe(false);
     expect(onManifest).toHaveBeenCalled();
   });

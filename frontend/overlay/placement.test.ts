@@ -55,7 +55,12 @@ describe("applySavedPosition", () => {
 
   it("a place on a second monitor is used", async () => {
     const { shell, window, state } = overlay();
-    shell.monitors.push({ name: "right", position: { x: 1920, y: 0 }, size: { width: 2560, height: 1440 }, scaleFactor: 2 });
+    shell.monitors.push({
+      name: "right",
+      position: { x: 1920, y: 0 },
+      size: { width: 2560, height: 1440 },
+      scaleFactor: 2,
+    });
     await applySavedPosition(window, { x: 2600, y: 100 });
     await shell.flush();
     expect(state.position).toEqual({ x: 2600, y: 100 });
@@ -82,7 +87,10 @@ describe("applySavedPosition", () => {
   });
 
   it.each([
-    ["the monitors cannot be read", (shell: ReturnType<typeof overlay>["shell"]) => shell.fail("window.available_monitors", "no display")],
+    [
+      "the monitors cannot be read",
+      (shell: ReturnType<typeof overlay>["shell"]) => shell.fail("window.available_monitors", "no display"),
+    ],
     ["no monitor is reported", (shell: ReturnType<typeof overlay>["shell"]) => void (shell.monitors = [])],
   ])("when %s the saved place is used as it is", async (_case, arrange) => {
     const { shell, window, state } = overlay();
@@ -151,7 +159,10 @@ describe("saveMoves", () => {
 
   it("stopping before the subscription was answered still ends it", async () => {
     const { shell, window } = overlay();
-    const stop = saveMoves(window, vi.fn(async () => {}));
+    const stop = saveMoves(
+      window,
+      vi.fn(async () => {}),
+    );
     stop();
     await shell.flush();
     expect(shell.listening("main")).not.toContain("window-moved");

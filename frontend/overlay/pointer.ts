@@ -53,7 +53,13 @@ export interface PointerController {
 
 const primaryButton = 0;
 
-export function createPointerController({ character, window, page, openMenu, now = Date.now }: PointerOptions): PointerController {
+export function createPointerController({
+  character,
+  window,
+  page,
+  openMenu,
+  now = Date.now,
+}: PointerOptions): PointerController {
   let lastHoverReactionAt = 0;
   let pressOrigin: PagePoint | null = null;
 

@@ -21,7 +21,11 @@ export function applyWindowModes(window: PlatformWindow, { hold, alwaysOnTop, cl
  * change of the hold or of either setting. Before the settings are loaded the window keeps the modes
  * of its definition. Returns the stop.
  */
-export function followWindowModes(window: PlatformWindow, settings: SettingsStore, character: CharacterStore): () => void {
+export function followWindowModes(
+  window: PlatformWindow,
+  settings: SettingsStore,
+  character: CharacterStore,
+): () => void {
   const read = (): ModeInputs => {
     const { loaded, settings: record } = settings.getState();
     return {

@@ -76,12 +76,19 @@ describe("over the shell's bridge", () => {
       { cmd: "store.get", args: { rid: 7, key: "alarms" } },
     ]);
     await page.getCurrentWindow().setSize(700, 600);
-    expect(bridge.sent.at(-1)).toEqual({ cmd: "window.set_size", args: { label: "settings", width: 700, height: 600 } });
+    expect(bridge.sent.at(-1)).toEqual({
+      cmd: "window.set_size",
+      args: { label: "settings", width: 700, height: 600 },
+    });
     await expect(page.invoke("log_message", { level: "info", message: "m" })).resolves.toBeNull();
   });
 
   it.each([
-    ["an error outcome", () => Promise.resolve('{"ok":false,"error":"Command x.y is not allowed in this window"}'), "Command x.y is not allowed in this window"],
+    [
+      "an error outcome",
+      () => Promise.resolve('{"ok":false,"error":"Command x.y is not allowed in this window"}'),
+      "Command x.y is not allowed in this window",
+    ],
     ["a rejected post with a text", () => Promise.reject("bridge gone"), "bridge gone"],
     ["a rejected post with an Error", () => Promise.reject(new Error("page unloading")), "page unloading"],
     ["a reply that is not JSON", () => Promise.resolve("<html>"), "malformed reply from the shell: <html>"],

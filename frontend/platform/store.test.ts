@@ -4,7 +4,11 @@ import { createMemoryShell, createPlatform } from "./testing";
 
 function twoWindows(options?: Parameters<typeof createMemoryShell>[0]) {
   const shell = createMemoryShell(options);
-  return { shell, main: createPlatform(shell.transport("main")), settings: createPlatform(shell.transport("settings")) };
+  return {
+    shell,
+    main: createPlatform(shell.transport("main")),
+    settings: createPlatform(shell.transport("settings")),
+  };
 }
 
 describe("store files shared by two windows", () => {
@@ -119,7 +123,9 @@ describe("store files shared by two windows", () => {
     await file.set("settings", { overlay: { x: 10, y: -1 } });
     expect(shell.readFile("settings.json")).toBeUndefined();
     await file.save();
-    expect(shell.readFile("settings.json")).toBe('{\n  "settings": {\n    "overlay": {\n      "x": 10,\n      "y": -1\n    }\n  }\n}');
+    expect(shell.readFile("settings.json")).toBe(
+      '{\n  "settings": {\n    "overlay": {\n      "x": 10,\n      "y": -1\n    }\n  }\n}',
+    );
   });
 
   it("reads a preset file once, and opens text that is not a JSON object as empty", async () => {

@@ -35,7 +35,6 @@ declare global {
 
 export const BRIDGE_UNAVAILABLE = "the shell bridge is not available: the page runs outside the Tovu shell";
 
-
 export function bridgeTransport(bridge: TovuBridge): Transport {
   return {
     label: bridge.label,

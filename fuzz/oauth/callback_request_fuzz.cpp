@@ -12,7 +12,8 @@ namespace {
 using namespace tovu::oauth;
 
 // The same 64 digits sit in the dictionary, so the fuzzer reaches the accepting paths.
-constexpr std::string_view EXPECTED_STATE = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+constexpr std::string_view EXPECTED_STATE =
+    "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 void require(bool condition) {
     if (!condition) {

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     NoTimers timers;
-    tovu::store::StoreService service(folder(), timers, [](const nlohmann::json&) {}, [](const std::string&) {});
+    tovu::store::StoreService service(
+        folder(), timers, [](const nlohmann::json&) {}, [](const std::string&) {});
     auto rid = service.handle("load", {{"path", "settings.json"}});
     if (!rid) return 0;
     auto keys = service.handle("keys", {{"rid", *rid}});

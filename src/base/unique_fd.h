@@ -8,7 +8,7 @@
 namespace tovu {
 
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(const UniqueFd&) = delete;
@@ -36,7 +36,7 @@ public:
     // Closes now and tells whether the close succeeded (it can report a late write error).
     bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "config/packaging.h"
 #include "config/permissions.h"
 #include "config/semver.h"
@@ -15,7 +16,6 @@
 #include "config/windows.h"
 #include "context/asset_provider.h"
 #include "context/asset_table.h"
-#include "base/result.h"
 
 namespace tovu {
 

@@ -19,10 +19,17 @@ void append_escaped(std::string& line, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         switch (byte) {
-            case '\n': line.append("\\n"); continue;
-            case '\r': line.append("\\r"); continue;
-            case '\t': line.append("\\t"); continue;
-            default: break;
+            case '\n':
+                line.append("\\n");
+                continue;
+            case '\r':
+                line.append("\\r");
+                continue;
+            case '\t':
+                line.append("\\t");
+                continue;
+            default:
+                break;
         }
         if (byte < 0x20 || byte == 0x7f) {
             escape(byte);
@@ -54,7 +61,8 @@ std::string command_arg_error(std::string_view command, std::string_view key, st
     return platform::argument_error(command, key, reason);
 }
 
-Result<std::string> get_command_arg(std::string_view command, std::string_view key, const platform::json& args) {
+Result<std::string> get_command_arg(std::string_view command, std::string_view key,
+                                    const platform::json& args) {
     return platform::CallArgs(std::string(command), args).text(key);
 }
 
@@ -85,9 +93,10 @@ bool handle_invoke(platform::InvokeRequest& request) {
     }
     if (name == "start_oauth_server") {
         platform::App* app = request.app;
-        auto info = oauth::start_oauth_server([app](const std::string& event, const std::string& payload_json) {
-            app->emit_event(event, platform::json::parse(payload_json));
-        });
+        auto info =
+            oauth::start_oauth_server([app](const std::string& event, const std::string& payload_json) {
+                app->emit_event(event, platform::json::parse(payload_json));
+            });
         if (info) {
             request.responder->resolve(platform::json::parse(oauth::oauth_server_info_to_json(*info)));
         } else {

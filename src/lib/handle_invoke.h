@@ -15,6 +15,7 @@ bool handle_invoke(platform::InvokeRequest& request);
 std::string command_arg_error(std::string_view command, std::string_view key, std::string_view reason);
 
 // The argument `key` of `args` as a string, or the argument error.
-Result<std::string> get_command_arg(std::string_view command, std::string_view key, const platform::json& args);
+Result<std::string> get_command_arg(std::string_view command, std::string_view key,
+                                    const platform::json& args);
 
 }  // namespace tovu

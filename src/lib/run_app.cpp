@@ -22,9 +22,10 @@ void run_app(platform::Platform& platform, AssetDescription assets) {
 
     // The context is assembled on a thread of its own with a large stack; the main thread only waits.
     std::optional<AppContext> context;
-    auto started = platform.run_on_thread(context_thread_stack_size, [&context, description = std::move(assets)]() mutable {
-        context = context_thread_main(std::move(description));
-    });
+    auto started = platform.run_on_thread(context_thread_stack_size,
+                                          [&context, description = std::move(assets)]() mutable {
+                                              context = context_thread_main(std::move(description));
+                                          });
     if (!started) {
         platform.fatal("unable to create thread with 8MiB stack: " + started.error());
     }

@@ -4,10 +4,12 @@
 
 namespace tovu {
 
-void run_application(platform::Platform& platform, platform::Application& app, const platform::SetupHook& setup) {
+void run_application(platform::Platform& platform, platform::Application& app,
+                     const platform::SetupHook& setup) {
     for (const WindowDefinition& definition : app.context().config.windows) {
         if (!definition.create) continue;
-        if (auto made = app.create_window(definition); !made) platform.fatal("Failed to setup app: " + made.error());
+        if (auto made = app.create_window(definition); !made)
+            platform.fatal("Failed to setup app: " + made.error());
     }
     app.context().assets.setup();
     if (setup) {

@@ -9,11 +9,10 @@
 #include <cerrno>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "callback_request.h"
 #include "oauth_server.h"
@@ -46,8 +45,8 @@ constexpr std::size_t SPLIT_ENDING_BYTES = 2;
 struct Connection {
     tovu::UniqueFd socket;
     Clock::time_point deadline;
-    std::string head;  // the first REQUEST_BUFFER_SIZE bytes at most: what is judged
-    bool cut = false;  // the request ran past the bound; what follows is read and dropped
+    std::string head;          // the first REQUEST_BUFFER_SIZE bytes at most: what is judged
+    bool cut = false;          // the request ran past the bound; what follows is read and dropped
     std::string dropped_tail;  // the last bytes dropped (or of a full head), see SPLIT_ENDING_BYTES
     bool finished = false;
 };
@@ -126,7 +125,7 @@ void set_nonblocking(int fd) {
 
 // The connections the listener holds and the state of its listening socket.
 class ListenerLoop {
-public:
+  public:
     explicit ListenerLoop(ListenerParts& parts) : parts_(parts) { set_nonblocking(parts_.listener.get()); }
 
     // Serves until a connection has carried the expected callback.
@@ -174,7 +173,7 @@ public:
     // Closes every connection still held, unanswered.
     void close_all() { held_.clear(); }
 
-private:
+  private:
     // Connections past their deadline count as a failed read: they get the empty page.
     void expire(Clock::time_point now) {
         std::erase_if(held_, [&](const Connection& connection) {
@@ -193,7 +192,8 @@ private:
         if (outcome == ReadOutcome::waiting) {
             return false;
         }
-        const std::string request_text = outcome == ReadOutcome::failed ? std::string{} : judged_text(connection);
+        const std::string request_text =
+            outcome == ReadOutcome::failed ? std::string{} : judged_text(connection);
         std::optional<std::string> payload = accepted_payload(request_text, parts_.expected_state);
         if (payload) {
             write_html_response(connection.socket.get(), SUCCESS_PAGE);
@@ -217,7 +217,8 @@ private:
         for (std::size_t taken = 0; taken < MAX_HELD_CONNECTIONS;) {
             const int fd = ::accept4(parts_.listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
-                held_.push_back(Connection{tovu::UniqueFd(fd), now + parts_.read_timeout, {}, false, {}, false});
+                held_.push_back(
+                    Connection{tovu::UniqueFd(fd), now + parts_.read_timeout, {}, false, {}, false});
                 if (held_.size() > MAX_HELD_CONNECTIONS) {
                     held_.pop_front();
                 }

@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Byte length of the code point whose (valid UTF-8) encoding starts at text[at].
 std::size_t code_point_length(std::string_view text, std::size_t at) {

@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
 
 #include "base/hex.h"
 #include "base/posix_io.h"
 #include "base/unique_fd.h"
-
-#include <nlohmann/json.hpp>
 
 namespace tovu::oauth {
 
@@ -26,7 +25,9 @@ namespace {
 
 constexpr int LISTEN_BACKLOG = 128;
 
-tovu::Error os_error(int code) { return tovu::Error{tovu::os_error_text(code)}; }
+tovu::Error os_error(int code) {
+    return tovu::Error{tovu::os_error_text(code)};
+}
 
 tovu::Result<tovu::UniqueFd> bind_tcp_listener() {
     tovu::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

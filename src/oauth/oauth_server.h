@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "callback_listener.h"
 #include "base/result.h"
+#include "callback_listener.h"
 
 namespace tovu::oauth {
 

@@ -13,7 +13,8 @@ Route route_call(const PermissionSet& permissions, std::string_view command, std
     // A page that is not the app's own gets nothing, not even the shell's own commands.
     if (!page_local) return {RouteKind::refused, refusal_text(command)};
     if (command.find('.') == std::string_view::npos) return {RouteKind::own, {}};
-    if (!permits(permissions, command, window_label, /*local_page=*/true)) return {RouteKind::refused, refusal_text(command)};
+    if (!permits(permissions, command, window_label, /*local_page=*/true))
+        return {RouteKind::refused, refusal_text(command)};
     return {RouteKind::operation, {}};
 }
 

@@ -21,7 +21,8 @@ std::string_view type_for(std::int64_t min, std::int64_t max) {
 
 bool is_whole_type(std::int64_t min, std::int64_t max) {
     return (min == 0 && max == u32_max) || (min == i32_min && max == i32_max) ||
-           (min == std::numeric_limits<std::int64_t>::min() && max == std::numeric_limits<std::int64_t>::max());
+           (min == std::numeric_limits<std::int64_t>::min() &&
+            max == std::numeric_limits<std::int64_t>::max());
 }
 
 bool in_range(const json& value, std::int64_t min, std::int64_t max) {
@@ -49,24 +50,24 @@ std::optional<std::string> integer_problem(const json& value, std::int64_t min, 
 
 std::string describe_unexpected(const json& value) {
     switch (value.type()) {
-    case json::value_t::null:
-        return "null";
-    case json::value_t::boolean:
-        return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-        return "integer `" + value.dump() + "`";
-    case json::value_t::number_float:
-        return "floating point `" + value.dump() + "`";
-    case json::value_t::string:
-        return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array:
-        return "sequence";
-    case json::value_t::object:
-        return "map";
-    case json::value_t::binary:
-    case json::value_t::discarded:
-        break;
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+            return "integer `" + value.dump() + "`";
+        case json::value_t::number_float:
+            return "floating point `" + value.dump() + "`";
+        case json::value_t::string:
+            return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
+        case json::value_t::binary:
+        case json::value_t::discarded:
+            break;
     }
     return "value";
 }

@@ -16,7 +16,7 @@
 namespace tovu::platform {
 
 class CallArgs {
-public:
+  public:
     // command is the name as the page sent it, e.g. "store.set" or "log_message"; args the call's
     // arguments (normally an object; any other value is read as an object without keys). The arguments
     // must outlive this reader.
@@ -41,7 +41,8 @@ public:
     // A sequence of strings.
     Result<std::vector<std::string>> texts(std::string_view key) const;
     // A sequence of integers within the range.
-    Result<std::vector<std::int64_t>> integers(std::string_view key, std::int64_t min, std::int64_t max) const;
+    Result<std::vector<std::int64_t>> integers(std::string_view key, std::int64_t min,
+                                               std::int64_t max) const;
     // Any JSON value, null included; only a missing key is an error.
     Result<nlohmann::json> value(std::string_view key) const;
 
@@ -53,7 +54,7 @@ public:
     // The argument error for `key` with the given reason.
     Error invalid(std::string_view key, std::string_view reason) const;
 
-private:
+  private:
     const nlohmann::json* find(std::string_view key) const;
     Error missing(std::string_view key) const;
     Error wrong_type(std::string_view key, const nlohmann::json& found, std::string_view wanted) const;

@@ -44,7 +44,9 @@ std::optional<std::string> under(const std::string& base, std::string_view name)
 
 }  // namespace
 
-bool path_is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool path_is_absolute(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
 
 std::string normalize_path(std::string_view path) {
     if (path.empty()) return ".";
@@ -128,9 +130,9 @@ std::string path_extname(std::string_view path) {
 
 const std::vector<std::string_view>& known_folder_names() {
     static const std::vector<std::string_view> names = {
-        "audio",   "cache",      "config",     "data",         "localData", "document", "download", "picture",
-        "public",  "video",      "resource",   "temp",         "appConfig", "appData",  "appLocalData",
-        "appCache", "appLog",    "desktop",    "executable",   "font",      "home",     "runtime",  "template"};
+        "audio",  "cache",   "config",     "data", "localData", "document", "download",     "picture",
+        "public", "video",   "resource",   "temp", "appConfig", "appData",  "appLocalData", "appCache",
+        "appLog", "desktop", "executable", "font", "home",      "runtime",  "template"};
     return names;
 }
 

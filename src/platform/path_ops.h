@@ -32,9 +32,9 @@ bool path_is_absolute(std::string_view path);
 // Where the user's folders are, as the desktop tells it. Empty or absent: not known here.
 struct UserFolders {
     std::string home;
-    std::string data;     // $XDG_DATA_HOME
-    std::string config;   // $XDG_CONFIG_HOME
-    std::string cache;    // $XDG_CACHE_HOME
+    std::string data;    // $XDG_DATA_HOME
+    std::string config;  // $XDG_CONFIG_HOME
+    std::string cache;   // $XDG_CACHE_HOME
     std::string temp;
     std::optional<std::string> runtime;     // $XDG_RUNTIME_DIR
     std::optional<std::string> executable;  // $XDG_BIN_HOME, else ~/.local/bin

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "context/app_context.h"
 #include "base/result.h"
+#include "context/app_context.h"
 
 namespace tovu::platform {
 
@@ -24,7 +24,7 @@ class App;
 
 // Answers one bridge call. The first answer counts; later ones are ignored.
 class Responder {
-public:
+  public:
     virtual ~Responder() = default;
     virtual void resolve(json value) = 0;
     virtual void reject(std::string error) = 0;
@@ -40,7 +40,7 @@ struct InvokeRequest {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
     virtual Result<void> show() = 0;
@@ -51,12 +51,19 @@ public:
 
 // The close request carried by a CloseRequested event; prevent() keeps the window.
 class CloseRequest {
-public:
+  public:
     virtual ~CloseRequest() = default;
     virtual void prevent() = 0;
 };
 
-enum class WindowEventKind { close_requested, moved, resized, focus_changed, scale_factor_changed, destroyed };
+enum class WindowEventKind {
+    close_requested,
+    moved,
+    resized,
+    focus_changed,
+    scale_factor_changed,
+    destroyed
+};
 
 struct WindowEvent {
     WindowEventKind kind;
@@ -82,7 +89,7 @@ struct TraySpec {
 
 // The running application as handlers see it. Everything but emit_event runs on the main thread.
 class App {
-public:
+  public:
     virtual ~App() = default;
     virtual const AppContext& context() const = 0;
     virtual Window* find_window(std::string_view label) = 0;
@@ -119,7 +126,7 @@ struct AppSpec {
 };
 
 class Application : public App {
-public:
+  public:
     // Creates one configured window with its web view loading the page.
     virtual Result<void> create_window(const WindowDefinition& definition) = 0;
     // Runs the event loop until an exit is asked for; returns the exit code after the exit clean-up
@@ -128,7 +135,7 @@ public:
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
     // Runs `body` on a new thread with the given stack size and waits for it to end.
     // The error is the system's text when the thread cannot be started.

@@ -1,8 +1,7 @@
 // The basics: hex text, the descriptor owner, the write loop, the secure random source, the os error text.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -17,7 +16,9 @@
 namespace tovu {
 namespace {
 
-bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+bool is_open(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1;
+}
 
 TEST(HexEncode, WritesTwoLowerCaseDigitsPerByte) {
     const std::array<std::uint8_t, 6> bytes{0x0a, 0x00, 0xff, 0x0f, 0x10, 0xab};

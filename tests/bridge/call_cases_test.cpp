@@ -23,11 +23,11 @@ namespace fs = std::filesystem;
 
 // Saves wait for the end of the case; the cases never move time on.
 class IdleScheduler final : public store::Scheduler {
-public:
+  public:
     std::uint64_t schedule(std::chrono::milliseconds, std::function<void()>) override { return ++next_; }
     void cancel(std::uint64_t) override {}
 
-private:
+  private:
     std::uint64_t next_ = 0;
 };
 

@@ -104,13 +104,15 @@ TEST(AppContext, CarriesThePoliciesWordForWord) {
     EXPECT_EQ(security.csp,
               "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
               "img-src 'self' tovu://localhost data: blob:; font-src 'self' data:; "
-              "connect-src 'self' " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST "; "
+              "connect-src 'self' " TOVU_WEB_BASE_URL " " TOVU_WEB_SECOND_HOST
+              "; "
               "media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; "
               "form-action 'none'");
     EXPECT_EQ(security.dev_csp,
               "default-src 'self'; script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' "
               "'unsafe-inline'; img-src 'self' tovu://localhost data: blob:; font-src 'self' data:; "
-              "connect-src 'self' ws://localhost:1420 http://localhost:1420 http://localhost:3000 " TOVU_WEB_BASE_URL
+              "connect-src 'self' ws://localhost:1420 http://localhost:1420 "
+              "http://localhost:3000 " TOVU_WEB_BASE_URL
               "; media-src 'self' data: blob:; object-src 'none'; frame-src 'none'; base-uri 'self'; "
               "form-action 'none'");
 }

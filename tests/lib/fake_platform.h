@@ -11,7 +11,9 @@
 namespace tovu::testing {
 
 // The application's own context, as the program builds it.
-inline AppContext test_context() { return build_app_context(embedded_asset_description()).value(); }
+inline AppContext test_context() {
+    return build_app_context(embedded_asset_description()).value();
+}
 
 struct Fatal : std::runtime_error {
     explicit Fatal(const std::string& message) : std::runtime_error(message) {}
@@ -21,8 +23,9 @@ struct Exited {
 };
 
 class FakeWindow final : public platform::Window {
-public:
-    FakeWindow(std::string label, bool visible, std::vector<std::string>& log) : label_(std::move(label)), visible(visible), log_(log) {}
+  public:
+    FakeWindow(std::string label, bool visible, std::vector<std::string>& log)
+        : label_(std::move(label)), visible(visible), log_(log) {}
     const std::string& label() const override { return label_; }
     Result<void> show() override {
         log_.push_back("show " + label_);
@@ -44,21 +47,23 @@ public:
         if (fail_visibility) return make_error("no answer");
         return visible;
     }
-private:
+
+  private:
     std::string label_;
 
-public:
+  public:
     bool visible;
     bool fail_visibility = false;
     bool fail_hide = false;
 
-private:
+  private:
     std::vector<std::string>& log_;
 };
 
 class FakeApplication final : public platform::Application {
-public:
-    FakeApplication(AppContext context, std::vector<std::string>& log) : context_(std::move(context)), log_(log) {}
+  public:
+    FakeApplication(AppContext context, std::vector<std::string>& log)
+        : context_(std::move(context)), log_(log) {}
 
     const AppContext& context() const override { return context_; }
     platform::Window* find_window(std::string_view label) override {
@@ -104,13 +109,13 @@ public:
     bool fail_tray = false;
     int exit_code = 0;
 
-private:
+  private:
     AppContext context_;
     std::vector<std::string>& log_;
 };
 
 class FakePlatform final : public platform::Platform {
-public:
+  public:
     Result<void> run_on_thread(std::size_t stack_size, std::function<void()> body) override {
         log.push_back("run_on_thread " + std::to_string(stack_size));
         if (fail_thread) return make_error("Resource temporarily unavailable (os error 11)");

@@ -1,3 +1,5 @@
+#include "lib/handle_invoke.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,6 @@
 
 #include "../oauth/loopback_client.h"
 #include "fake_platform.h"
-#include "lib/handle_invoke.h"
 #include "oauth/oauth_server.h"
 
 namespace tovu {
@@ -43,7 +44,9 @@ struct LogCase {
     json outcome;
 };
 
-void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LogCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LogMessage : public ::testing::TestWithParam<LogCase> {};
 
@@ -58,31 +61,67 @@ TEST_P(LogMessage, WritesOneLineOrRejects) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogMessage,
     ::testing::Values(
-        LogCase{"overlay_ready", {{"level", "info"}, {"message", "overlay ready"}}, "[webview:info] overlay ready\n", {{"ok", nullptr}}},
+        LogCase{"overlay_ready",
+                {{"level", "info"}, {"message", "overlay ready"}},
+                "[webview:info] overlay ready\n",
+                {{"ok", nullptr}}},
         LogCase{"empty", {{"level", ""}, {"message", ""}}, "[webview:] \n", {{"ok", nullptr}}},
-        LogCase{"any_level_unchanged", {{"level", "WARN "}, {"message", "a b"}}, "[webview:WARN ] a b\n", {{"ok", nullptr}}},
+        LogCase{"any_level_unchanged",
+                {{"level", "WARN "}, {"message", "a b"}},
+                "[webview:WARN ] a b\n",
+                {{"ok", nullptr}}},
         // One call is one line: a page cannot print a line of its own making.
-        LogCase{"forged_line", {{"level", "info"}, {"message", "x\n[webview:info] overlay ready"}},
-                "[webview:info] x\\n[webview:info] overlay ready\n", {{"ok", nullptr}}},
-        LogCase{"controls", {{"level", "in\rfo"}, {"message", "a\tb\x1b[2Jc\x7f\\n"}},
-                "[webview:in\\rfo] a\\tb\\u001b[2Jc\\u007f\\n\n", {{"ok", nullptr}}},
-        LogCase{"unicode_breaks", {{"level", "info"}, {"message", "a\u0085b\u2028c\u2029d\u00a0e"}},
-                "[webview:info] a\\u0085b\\u2028c\\u2029d\u00a0e\n", {{"ok", nullptr}}},
-        LogCase{"utf8", {{"level", "error"}, {"message", "bootstrap settings: 실패"}}, "[webview:error] bootstrap settings: 실패\n", {{"ok", nullptr}}},
-        LogCase{"missing_level", {{"message", "x"}}, "",
-                {{"error", "invalid args `level` for command `log_message`: command log_message missing required key level"}}},
-        LogCase{"missing_message", {{"level", "info"}}, "",
-                {{"error", "invalid args `message` for command `log_message`: command log_message missing required key message"}}},
-        LogCase{"number_level", {{"level", 3}, {"message", "x"}}, "",
-                {{"error", "invalid args `level` for command `log_message`: invalid type: integer `3`, expected a string"}}},
-        LogCase{"null_message", {{"level", "info"}, {"message", nullptr}}, "",
-                {{"error", "invalid args `message` for command `log_message`: invalid type: null, expected a string"}}},
-        LogCase{"not_an_object", json::array({"info", "x"}), "",
-                {{"error", "invalid args `level` for command `log_message`: command log_message missing required key level"}}}),
+        LogCase{"forged_line",
+                {{"level", "info"}, {"message", "x\n[webview:info] overlay ready"}},
+                "[webview:info] x\\n[webview:info] overlay ready\n",
+                {{"ok", nullptr}}},
+        LogCase{"controls",
+                {{"level", "in\rfo"}, {"message", "a\tb\x1b[2Jc\x7f\\n"}},
+                "[webview:in\\rfo] a\\tb\\u001b[2Jc\\u007f\\n\n",
+                {{"ok", nullptr}}},
+        LogCase{"unicode_breaks",
+                {{"level", "info"}, {"message", "a\u0085b\u2028c\u2029d\u00a0e"}},
+                "[webview:info] a\\u0085b\\u2028c\\u2029d\u00a0e\n",
+                {{"ok", nullptr}}},
+        LogCase{"utf8",
+                {{"level", "error"}, {"message", "bootstrap settings: 실패"}},
+                "[webview:error] bootstrap settings: 실패\n",
+                {{"ok", nullptr}}},
+        LogCase{"missing_level",
+                {{"message", "x"}},
+                "",
+                {{"error",
+                  "invalid args `level` for command `log_message`: command log_message missing required key "
+                  "level"}}},
+        LogCase{"missing_message",
+                {{"level", "info"}},
+                "",
+                {{"error",
+                  "invalid args `message` for command `log_message`: command log_message missing required "
+                  "key message"}}},
+        LogCase{"number_level",
+                {{"level", 3}, {"message", "x"}},
+                "",
+                {{"error",
+                  "invalid args `level` for command `log_message`: invalid type: integer `3`, expected a "
+                  "string"}}},
+        LogCase{
+            "null_message",
+            {{"level", "info"}, {"message", nullptr}},
+            "",
+            {{"error",
+              "invalid args `message` for command `log_message`: invalid type: null, expected a string"}}},
+        LogCase{"not_an_object",
+                json::array({"info", "x"}),
+                "",
+                {{"error",
+                  "invalid args `level` for command `log_message`: command log_message missing required key "
+                  "level"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HandleInvoke, DeclinesEveryOtherName) {
-    for (const char* name : {"Log_message", "log_message ", "LOG_MESSAGE", "start_oauth_Server", "", "window.show"}) {
+    for (const char* name :
+         {"Log_message", "log_message ", "LOG_MESSAGE", "start_oauth_Server", "", "window.show"}) {
         Call result = call(name, {{"level", "info"}, {"message", "x"}});
         EXPECT_FALSE(result.handled) << name;
         EXPECT_TRUE(result.outcome.is_null()) << name;  // left for the shell to answer "not found"
@@ -107,7 +146,8 @@ TEST(HandleInvoke, StartOAuthServerAnswersTheWaitingListenersPairAndEmitsItsPayl
     const json info = first->outcome["ok"];
     ASSERT_TRUE(info.is_object() && info.size() == 2 && info["port"].is_number_unsigned()) << info.dump();
     EXPECT_NE(info["port"].get<int>(), 0);
-    EXPECT_TRUE(std::regex_match(info["state"].get<std::string>(), std::regex("[0-9a-f]{64}"))) << info.dump();
+    EXPECT_TRUE(std::regex_match(info["state"].get<std::string>(), std::regex("[0-9a-f]{64}")))
+        << info.dump();
     EXPECT_EQ(second->outcome, first->outcome);
 
     const std::string answer = oauth::testing::round_trip(
@@ -122,7 +162,8 @@ TEST(HandleInvoke, StartOAuthServerAnswersTheWaitingListenersPairAndEmitsItsPayl
             const std::lock_guard<std::mutex> guard(oauth::OAUTH_SERVER.lock);
             if (!oauth::OAUTH_SERVER.pair) break;
         }
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the listener still waits after its callback";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "the listener still waits after its callback";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(log, (std::vector<std::string>{"emit oauth-payload \"eyJ0b2tlbiI6InQifQ\""}));

@@ -1,7 +1,8 @@
+#include "lib/run_app.h"
+
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "lib/run_app.h"
 
 namespace tovu {
 namespace {
@@ -37,8 +38,10 @@ TEST(RunApp, AssemblesTheApplicationInOrder) {
     EXPECT_EQ(platform.spec.window_event_handlers.size(), 1u);
 
     const std::vector<std::string> expected = {
-        "run_on_thread 8388608", "build",          "create_window main", "create_window settings",
-        "new_menu_item toggle",  "new_menu_item settings", "new_menu_item quit", "create_tray_icon tovu-tray",
+        "run_on_thread 8388608", "build",
+        "create_window main",    "create_window settings",
+        "new_menu_item toggle",  "new_menu_item settings",
+        "new_menu_item quit",    "create_tray_icon tovu-tray",
         "tray items 3",          "run_event_loop",
     };
     EXPECT_EQ(platform.log, expected);
@@ -57,8 +60,8 @@ TEST(RunApp, TheCommandHandlerIsTheShellsOwn) {
         platform::json outcome = "unanswered";
     };
     auto responder = std::make_shared<Recorder>();
-    platform::InvokeRequest request{"log_message", {{"level", "info"}, {"message", "overlay ready"}}, "main", &app,
-                                    responder};
+    platform::InvokeRequest request{
+        "log_message", {{"level", "info"}, {"message", "overlay ready"}}, "main", &app, responder};
     EXPECT_TRUE(platform.spec.invoke_handler(request));
     EXPECT_EQ(app.stdout_text, "[webview:info] overlay ready\n");
     EXPECT_EQ(responder->outcome, platform::json(nullptr));
@@ -71,7 +74,8 @@ TEST(RunApp, AContextThatFailsEndsTheProcessWithOneLineAndNothingShown) {
     FakePlatform platform;
     platform.context_thread_fails = true;
     EXPECT_EQ(run_to_end(platform), 101);
-    EXPECT_EQ(platform.stderr_lines, (std::vector<std::string>{"the generated application context failed during its creation"}));
+    EXPECT_EQ(platform.stderr_lines,
+              (std::vector<std::string>{"the generated application context failed during its creation"}));
     // No application was built: no window, no icon.
     EXPECT_EQ(platform.log, (std::vector<std::string>{"run_on_thread 8388608"}));
 }
@@ -83,7 +87,9 @@ struct FailureCase {
     std::string last_step;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RunAppFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -110,12 +116,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "run_on_thread 8388608"},
         FailureCase{"build", [](FakePlatform& p) { p.fail_build = true; },
                     "error while running tovu application: no display", "build"},
-        FailureCase{"window", [](FakePlatform& p) { p.configure = [](testing::FakeApplication& a) { a.fail_window = "settings"; }; },
+        FailureCase{"window",
+                    [](FakePlatform& p) {
+                        p.configure = [](testing::FakeApplication& a) { a.fail_window = "settings"; };
+                    },
                     "Failed to setup app: window settings failed", "create_window settings"},
-        FailureCase{"menu_item", [](FakePlatform& p) { p.configure = [](testing::FakeApplication& a) { a.fail_menu_item = "quit"; }; },
+        FailureCase{"menu_item",
+                    [](FakePlatform& p) {
+                        p.configure = [](testing::FakeApplication& a) { a.fail_menu_item = "quit"; };
+                    },
                     "Failed to setup app: menu item quit failed", "new_menu_item quit"},
-        FailureCase{"tray", [](FakePlatform& p) { p.configure = [](testing::FakeApplication& a) { a.fail_tray = true; }; },
-                    "Failed to setup app: no notification area", "create_tray_icon tovu-tray"}),
+        FailureCase{
+            "tray",
+            [](FakePlatform& p) { p.configure = [](testing::FakeApplication& a) { a.fail_tray = true; }; },
+            "Failed to setup app: no notification area", "create_tray_icon tovu-tray"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunApp, TrayFailureComesAfterBothWindowsWereCreated) {

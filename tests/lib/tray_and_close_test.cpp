@@ -53,7 +53,9 @@ struct MenuCase {
     std::vector<std::string> calls;
 };
 
-void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MenuCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrayMenu : public ::testing::TestWithParam<MenuCase> {};
 
@@ -69,9 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
     Items, TrayMenu,
     ::testing::Values(
         MenuCase{"toggle_hides_visible", true, false, false, "toggle", {"is_visible main", "hide main"}},
-        MenuCase{"toggle_shows_hidden", false, false, false, "toggle", {"is_visible main", "show main", "focus main"}},
-        MenuCase{"toggle_failed_query_shows", true, false, true, "toggle", {"is_visible main", "show main", "focus main"}},
-        MenuCase{"settings_shows_and_focuses", true, false, false, "settings", {"show settings", "focus settings"}},
+        MenuCase{"toggle_shows_hidden",
+                 false,
+                 false,
+                 false,
+                 "toggle",
+                 {"is_visible main", "show main", "focus main"}},
+        MenuCase{"toggle_failed_query_shows",
+                 true,
+                 false,
+                 true,
+                 "toggle",
+                 {"is_visible main", "show main", "focus main"}},
+        MenuCase{"settings_shows_and_focuses",
+                 true,
+                 false,
+                 false,
+                 "settings",
+                 {"show settings", "focus settings"}},
         MenuCase{"settings_never_hides", true, true, false, "settings", {"show settings", "focus settings"}},
         MenuCase{"quit", false, false, false, "quit", {"exit_app 0"}},
         MenuCase{"unknown", true, true, false, "Quit", {}},
@@ -111,9 +128,10 @@ TEST(HideOnClose, AFailedHideStillKeepsTheWindow) {
 
 TEST(HideOnClose, IgnoresEveryOtherEvent) {
     Fixture f(true, true);
-    for (auto kind : {platform::WindowEventKind::moved, platform::WindowEventKind::resized,
-                      platform::WindowEventKind::focus_changed, platform::WindowEventKind::scale_factor_changed,
-                      platform::WindowEventKind::destroyed}) {
+    for (auto kind :
+         {platform::WindowEventKind::moved, platform::WindowEventKind::resized,
+          platform::WindowEventKind::focus_changed, platform::WindowEventKind::scale_factor_changed,
+          platform::WindowEventKind::destroyed}) {
         hide_on_close(f.window("main"), {kind, nullptr});
     }
     EXPECT_TRUE(f.log.empty());

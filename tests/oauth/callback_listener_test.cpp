@@ -1,8 +1,7 @@
 // The listener over real loopback sockets: which requests it accepts, what each connection gets
 // back, and how it copes with slow, silent, segmented and oversized requests.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -23,7 +22,9 @@ struct CallbackCase {
     const char* payload_json = "";  // the event's JSON text when accepted
 };
 
-void PrintTo(const CallbackCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CallbackCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string with_state(std::string_view before, const std::string& state, std::string_view after) {
     return std::string(before) + state + std::string(after);
@@ -36,27 +37,32 @@ std::string get_with_headers(const std::string& query, std::string_view headers)
 
 const CallbackCase CALLBACK_CASES[] = {
     // Request line and target.
-    {"MinimalNoHeaders", [](auto& s) { return "GET /callback?payload=abc&state=" + s + " HTTP/1.1\r\n\r\n"; }, true,
-     R"("abc")"},
-    {"StateBeforePayload", [](auto& s) { return callback_request("state=" + s + "&payload=abc"); }, true, R"("abc")"},
-    {"PostMethod", [](auto& s) { return with_state("POST /callback?payload=abc&state=", s, " HTTP/1.1\r\n\r\n"); },
+    {"MinimalNoHeaders", [](auto& s) { return "GET /callback?payload=abc&state=" + s + " HTTP/1.1\r\n\r\n"; },
      true, R"("abc")"},
-    {"AnyMethodWord", [](auto& s) { return with_state("BREW /callback?payload=abc&state=", s, " X\r\n\r\n"); }, true,
+    {"StateBeforePayload", [](auto& s) { return callback_request("state=" + s + "&payload=abc"); }, true,
      R"("abc")"},
-    {"TwoWordsOnly", [](auto& s) { return with_state("GET /callback?payload=abc&state=", s, "\r\n\r\n"); }, true,
+    {"PostMethod",
+     [](auto& s) { return with_state("POST /callback?payload=abc&state=", s, " HTTP/1.1\r\n\r\n"); }, true,
      R"("abc")"},
+    {"AnyMethodWord",
+     [](auto& s) { return with_state("BREW /callback?payload=abc&state=", s, " X\r\n\r\n"); }, true,
+     R"("abc")"},
+    {"TwoWordsOnly", [](auto& s) { return with_state("GET /callback?payload=abc&state=", s, "\r\n\r\n"); },
+     true, R"("abc")"},
     {"WhiteSpaceRunsAndTabs",
-     [](auto& s) { return with_state("  GET \t  /callback?payload=abc&state=", s, "\t HTTP/1.1  \r\n\r\n"); }, true,
-     R"("abc")"},
-    {"NoBreakSpaceSeparatesWords",
-     [](auto& s) { return with_state("GET\xC2\xA0/callback?payload=abc&state=", s, " HTTP/1.1\r\n\r\n"); }, true,
-     R"("abc")"},
-    {"LineFeedOnlyLineEnds", [](auto& s) { return with_state("GET /callback?payload=abc&state=", s, " HTTP/1.1\n\n"); },
+     [](auto& s) { return with_state("  GET \t  /callback?payload=abc&state=", s, "\t HTTP/1.1  \r\n\r\n"); },
      true, R"("abc")"},
+    {"NoBreakSpaceSeparatesWords",
+     [](auto& s) { return with_state("GET\xC2\xA0/callback?payload=abc&state=", s, " HTTP/1.1\r\n\r\n"); },
+     true, R"("abc")"},
+    {"LineFeedOnlyLineEnds",
+     [](auto& s) { return with_state("GET /callback?payload=abc&state=", s, " HTTP/1.1\n\n"); }, true,
+     R"("abc")"},
     {"OneWord", [](auto&) { return std::string("GET\r\n\r\n"); }, false},
-    {"TargetAsOnlyWord", [](auto& s) { return with_state("/callback?payload=abc&state=", s, "\r\n\r\n"); }, false},
-    {"EmptyRequestLine", [](auto& s) { return with_state("\r\nGET /callback?payload=abc&state=", s, "\r\n\r\n"); },
+    {"TargetAsOnlyWord", [](auto& s) { return with_state("/callback?payload=abc&state=", s, "\r\n\r\n"); },
      false},
+    {"EmptyRequestLine",
+     [](auto& s) { return with_state("\r\nGET /callback?payload=abc&state=", s, "\r\n\r\n"); }, false},
     {"PathWithoutQuestionMark", [](auto&) { return std::string("GET /callback HTTP/1.1\r\n\r\n"); }, false},
     {"PathWithoutQuestionMarkButQuery",
      [](auto& s) { return with_state("GET /callback&payload=abc&state=", s, " HTTP/1.1\r\n\r\n"); }, false},
@@ -65,7 +71,9 @@ const CallbackCase CALLBACK_CASES[] = {
     {"SlashBeforeQuestionMark",
      [](auto& s) { return with_state("GET /callback/?payload=abc&state=", s, " HTTP/1.1\r\n\r\n"); }, false},
     {"AbsoluteTarget",
-     [](auto& s) { return with_state("GET http://127.0.0.1/callback?payload=abc&state=", s, " HTTP/1.1\r\n\r\n"); },
+     [](auto& s) {
+         return with_state("GET http://127.0.0.1/callback?payload=abc&state=", s, " HTTP/1.1\r\n\r\n");
+     },
      false},
     // State.
     {"StateOneShorter", [](auto& s) { return callback_request("payload=abc&state=" + s.substr(1)); }, false},
@@ -87,8 +95,8 @@ const CallbackCase CALLBACK_CASES[] = {
     {"StateAbsent", [](auto&) { return callback_request("payload=abc"); }, false},
     {"StateEmpty", [](auto&) { return callback_request("payload=abc&state="); }, false},
     {"StateKeyInOtherCase", [](auto& s) { return callback_request("payload=abc&State=" + s); }, false},
-    {"FirstStatePieceWins", [](auto& s) { return callback_request("state=" + s + "&payload=abc&state=x"); }, true,
-     R"("abc")"},
+    {"FirstStatePieceWins", [](auto& s) { return callback_request("state=" + s + "&payload=abc&state=x"); },
+     true, R"("abc")"},
     // Payload.
     {"PayloadEmpty", [](auto& s) { return callback_request("payload=&state=" + s); }, false},
     {"PayloadAbsent", [](auto& s) { return callback_request("state=" + s); }, false},
@@ -100,29 +108,40 @@ const CallbackCase CALLBACK_CASES[] = {
      [](auto& s) { return callback_request("payload&&payload=abc&state=" + s + "&"); }, true, R"("abc")"},
     {"FirstOfTwoFilledPayloadsWins",
      [](auto& s) { return callback_request("payload=first&payload=second&state=" + s); }, true, R"("first")"},
-    {"PercentEscapesKept", [](auto& s) { return callback_request("payload=a%2Bb%3D%3D%20c&state=" + s); }, true,
-     R"("a%2Bb%3D%3D%20c")"},
+    {"PercentEscapesKept", [](auto& s) { return callback_request("payload=a%2Bb%3D%3D%20c&state=" + s); },
+     true, R"("a%2Bb%3D%3D%20c")"},
     {"PlusKept", [](auto& s) { return callback_request("payload=a+b&state=" + s); }, true, R"("a+b")"},
-    {"EqualsSignsKeptInValue", [](auto& s) { return callback_request("payload=eyJ4Ijox==&state=" + s); }, true,
-     R"("eyJ4Ijox==")"},
+    {"EqualsSignsKeptInValue", [](auto& s) { return callback_request("payload=eyJ4Ijox==&state=" + s); },
+     true, R"("eyJ4Ijox==")"},
     {"FurtherEqualsKept", [](auto& s) { return callback_request("payload=k=v=w&state=" + s); }, true,
      R"("k=v=w")"},
     {"HashIsPartOfQuery", [](auto& s) { return callback_request("state=" + s + "&payload=abc#frag"); }, true,
      R"("abc#frag")"},
-    {"QuoteAndBackslashEscapedInEvent", [](auto& s) { return callback_request("payload=a\"b\\c&state=" + s); },
-     true, R"("a\"b\\c")"},
+    {"QuoteAndBackslashEscapedInEvent",
+     [](auto& s) { return callback_request("payload=a\"b\\c&state=" + s); }, true, R"("a\"b\\c")"},
     {"InvalidUtf8BecomesReplacementCharacter",
-     [](auto& s) { return callback_request("payload=a\xFF" "b&state=" + s); }, true, "\"a\xEF\xBF\xBD" "b\""},
+     [](auto& s) {
+         return callback_request(
+             "payload=a\xFF"
+             "b&state=" +
+             s);
+     },
+     true,
+     "\"a\xEF\xBF\xBD"
+     "b\""},
     // Headers.
     {"BrowserNavigationHeaders",
      [](auto& s) {
-         return get_with_headers("payload=abc&state=" + s,
-                                 "Host: 127.0.0.1:1\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n"
-                                 "Sec-Fetch-Dest: document\r\nUpgrade-Insecure-Requests: 1\r\n");
+         return get_with_headers(
+             "payload=abc&state=" + s,
+             "Host: 127.0.0.1:1\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n"
+             "Sec-Fetch-Dest: document\r\nUpgrade-Insecure-Requests: 1\r\n");
      },
      true, R"("abc")"},
     {"SecFetchDestCaseAndWhiteSpace",
-     [](auto& s) { return get_with_headers("payload=abc&state=" + s, "  sEc-FeTcH-dEsT \t:  DoCuMeNt  \r\n"); },
+     [](auto& s) {
+         return get_with_headers("payload=abc&state=" + s, "  sEc-FeTcH-dEsT \t:  DoCuMeNt  \r\n");
+     },
      true, R"("abc")"},
     {"SecFetchDestIframe",
      [](auto& s) { return get_with_headers("payload=abc&state=" + s, "Sec-Fetch-Dest: iframe\r\n"); }, false},
@@ -132,40 +151,52 @@ const CallbackCase CALLBACK_CASES[] = {
      [](auto& s) { return get_with_headers("payload=abc&state=" + s, "Sec-Fetch-Dest:\r\n"); }, false},
     {"SecondSecFetchDestChecked",
      [](auto& s) {
-         return get_with_headers("payload=abc&state=" + s, "Sec-Fetch-Dest: document\r\nSec-Fetch-Dest: iframe\r\n");
+         return get_with_headers("payload=abc&state=" + s,
+                                 "Sec-Fetch-Dest: document\r\nSec-Fetch-Dest: iframe\r\n");
      },
      false},
     {"FirstSecFetchDestChecked",
      [](auto& s) {
-         return get_with_headers("payload=abc&state=" + s, "Sec-Fetch-Dest: iframe\r\nSec-Fetch-Dest: document\r\n");
+         return get_with_headers("payload=abc&state=" + s,
+                                 "Sec-Fetch-Dest: iframe\r\nSec-Fetch-Dest: document\r\n");
      },
      false},
-    {"OriginNull", [](auto& s) { return get_with_headers("payload=abc&state=" + s, "Origin: null\r\n"); }, true,
-     R"("abc")"},
-    {"OriginNullInUpperCase", [](auto& s) { return get_with_headers("payload=abc&state=" + s, "ORIGIN: NULL\r\n"); },
+    {"OriginNull", [](auto& s) { return get_with_headers("payload=abc&state=" + s, "Origin: null\r\n"); },
      true, R"("abc")"},
-    {"OriginEmpty", [](auto& s) { return get_with_headers("payload=abc&state=" + s, "Origin:   \r\n"); }, true,
+    {"OriginNullInUpperCase",
+     [](auto& s) { return get_with_headers("payload=abc&state=" + s, "ORIGIN: NULL\r\n"); }, true,
      R"("abc")"},
+    {"OriginEmpty", [](auto& s) { return get_with_headers("payload=abc&state=" + s, "Origin:   \r\n"); },
+     true, R"("abc")"},
     {"OriginWebAddress",
-     [](auto& s) { return get_with_headers("payload=abc&state=" + s, "Origin: https://example.org\r\n"); }, false},
+     [](auto& s) { return get_with_headers("payload=abc&state=" + s, "Origin: https://example.org\r\n"); },
+     false},
     {"CrossSiteHeaderAfterGoodOnes",
      [](auto& s) {
-         return get_with_headers("payload=abc&state=" + s, "Sec-Fetch-Dest: document\r\nOrigin: http://a.test\r\n");
+         return get_with_headers("payload=abc&state=" + s,
+                                 "Sec-Fetch-Dest: document\r\nOrigin: http://a.test\r\n");
      },
      false},
     {"HeaderLineWithoutColonSkipped",
-     [](auto& s) { return get_with_headers("payload=abc&state=" + s, "just some words\r\nSec-Fetch-Dest document\r\n"); },
+     [](auto& s) {
+         return get_with_headers("payload=abc&state=" + s, "just some words\r\nSec-Fetch-Dest document\r\n");
+     },
      true, R"("abc")"},
     {"CrossSiteHeaderInBodyNotChecked",
      [](auto& s) {
-         return get_with_headers("payload=abc&state=" + s, "Host: x\r\n") + "Sec-Fetch-Dest: iframe\r\nOrigin: http://a.test\r\n";
+         return get_with_headers("payload=abc&state=" + s, "Host: x\r\n") +
+                "Sec-Fetch-Dest: iframe\r\nOrigin: http://a.test\r\n";
      },
      true, R"("abc")"},
     {"CrossSiteHeaderAfterBlankLineWithLineFeedsOnly",
-     [](auto& s) { return with_state("GET /callback?payload=abc&state=", s, " HTTP/1.1\n\nSec-Fetch-Dest: iframe\n"); },
+     [](auto& s) {
+         return with_state("GET /callback?payload=abc&state=", s, " HTTP/1.1\n\nSec-Fetch-Dest: iframe\n");
+     },
      true, R"("abc")"},
     {"CrossSiteHeaderWithLineFeedsOnly",
-     [](auto& s) { return with_state("GET /callback?payload=abc&state=", s, " HTTP/1.1\nSec-Fetch-Dest: iframe\n\n"); },
+     [](auto& s) {
+         return with_state("GET /callback?payload=abc&state=", s, " HTTP/1.1\nSec-Fetch-Dest: iframe\n\n");
+     },
      false},
     // Not HTTP at all.
     {"OnlyEmptyLines", [](auto&) { return std::string("\r\n\r\n"); }, false},
@@ -230,10 +261,11 @@ TEST_F(SlowAndOddConnectionsTest, RequestInSeveralSegmentsIsReadToTheEndOfItsHea
     const OAuthServerInfo info = start();
     LoopbackClient client(info.port);
     ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(client.send_in_pieces({"GET /callback?payload=seg", "mented&state=" + info.state.substr(0, 30),
-                                       info.state.substr(30) + " HTTP/1.1\r", "\nHost: 127.0.0.1\r\n",
-                                       "Sec-Fetch-Dest: document\r\n\r", "\n"},
-                                      30ms));
+    ASSERT_TRUE(
+        client.send_in_pieces({"GET /callback?payload=seg", "mented&state=" + info.state.substr(0, 30),
+                               info.state.substr(30) + " HTTP/1.1\r", "\nHost: 127.0.0.1\r\n",
+                               "Sec-Fetch-Dest: document\r\n\r", "\n"},
+                              30ms));
     expect_accepted(client.read_to_end(), R"("segmented")");
 }
 
@@ -252,7 +284,8 @@ TEST_F(SlowAndOddConnectionsTest, HeadersThatNeverEndCountAsAFailedRead) {
     const OAuthServerInfo info = start();
     LoopbackClient client(info.port);
     ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(client.send_all("GET /callback?payload=abc&state=" + info.state + " HTTP/1.1\r\nHost: x\r\n"));
+    ASSERT_TRUE(
+        client.send_all("GET /callback?payload=abc&state=" + info.state + " HTTP/1.1\r\nHost: x\r\n"));
     EXPECT_EQ(client.read_to_end(), EMPTY_ANSWER);
     complete_with("next");
 }
@@ -296,7 +329,8 @@ std::string browser_request_with_cookies(const std::string& state, std::size_t c
         cookies += "dev_session_" + std::to_string(i) + "=" + std::string(90, 'c') + "; ";
     }
     return "GET /callback?payload=abc&state=" + state +
-           " HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Dest: document\r\nSec-Fetch-Mode: navigate\r\nCookie: " +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-Fetch-Dest: document\r\nSec-Fetch-Mode: "
+           "navigate\r\nCookie: " +
            cookies + "\r\nAccept-Language: ko\r\n\r\n";
 }
 
@@ -305,8 +339,8 @@ std::string browser_request_with_cookies(const std::string& state, std::size_t c
 std::string header_around_bound(const std::string& state, std::string_view line, long before_bound) {
     const std::string head = "GET /callback?payload=abc&state=" + state + " HTTP/1.1\r\nX-Pad: ";
     const long pad = 16384 - before_bound - static_cast<long>(head.size()) - 2;
-    return head + std::string(static_cast<std::size_t>(pad), 'p') + "\r\n" + std::string(line) + "\r\nX-Tail: " +
-           std::string(4000, 't') + "\r\n\r\n";
+    return head + std::string(static_cast<std::size_t>(pad), 'p') + "\r\n" + std::string(line) +
+           "\r\nX-Tail: " + std::string(4000, 't') + "\r\n\r\n";
 }
 
 struct LongRequestCase {
@@ -315,13 +349,17 @@ struct LongRequestCase {
     bool accepted;
 };
 
-void PrintTo(const LongRequestCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LongRequestCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const LongRequestCase LONG_REQUEST_CASES[] = {
     {"FillingTheBufferExactly", [](auto& s) { return padded_callback(s, 16384); }, true},
     {"OneByteOverTheBound", [](auto& s) { return padded_callback(s, 16385); }, true},
-    {"BrowserWith17KilobytesOfCookies", [](auto& s) { return browser_request_with_cookies(s, 17 * 1024); }, true},
-    {"BrowserWith200KilobytesOfCookies", [](auto& s) { return browser_request_with_cookies(s, 200 * 1024); }, true},
+    {"BrowserWith17KilobytesOfCookies", [](auto& s) { return browser_request_with_cookies(s, 17 * 1024); },
+     true},
+    {"BrowserWith200KilobytesOfCookies", [](auto& s) { return browser_request_with_cookies(s, 200 * 1024); },
+     true},
     {"CrossSiteHeaderBeforeTheBoundStillRejects",
      [](auto& s) { return header_around_bound(s, "Sec-Fetch-Dest: iframe", 100); }, false},
     {"HeaderCutOffAtTheBoundCountsAsAbsent",
@@ -407,7 +445,7 @@ TEST_F(HeldConnectionsTest, BeyondTheCapTheOldestAreDropped) {
 
 // Takes every free descriptor of the process below a lowered limit; gives them back when it goes.
 class DescriptorExhaustion {
-public:
+  public:
     DescriptorExhaustion() {
         ::getrlimit(RLIMIT_NOFILE, &saved_);
         rlimit lowered = saved_;
@@ -418,7 +456,8 @@ public:
             return;
         }
         taken_.push_back(source);
-        for (int fd = ::fcntl(source, F_DUPFD_CLOEXEC, 0); fd >= 0; fd = ::fcntl(source, F_DUPFD_CLOEXEC, 0)) {
+        for (int fd = ::fcntl(source, F_DUPFD_CLOEXEC, 0); fd >= 0;
+             fd = ::fcntl(source, F_DUPFD_CLOEXEC, 0)) {
             taken_.push_back(fd);
         }
         exhausted_ = errno == EMFILE;
@@ -433,7 +472,7 @@ public:
     }
     bool exhausted() const { return exhausted_; }
 
-private:
+  private:
     rlimit saved_{};
     std::vector<int> taken_;
     bool exhausted_ = false;
@@ -447,7 +486,7 @@ std::chrono::nanoseconds process_cpu_time() {
 
 // A client socket made now and connected later, when no descriptor may be left for it.
 class PreparedClient {
-public:
+  public:
     PreparedClient() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
     PreparedClient(const PreparedClient&) = delete;
     PreparedClient& operator=(const PreparedClient&) = delete;
@@ -464,7 +503,8 @@ public:
     }
 
     std::string exchange(std::string_view request) {
-        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(request.size())) {
             return "<send failed>";
         }
         std::string received;
@@ -475,7 +515,7 @@ public:
         return received;
     }
 
-private:
+  private:
     int fd_;
 };
 

@@ -1,12 +1,13 @@
 // Text work under the listener that the socket tests cannot reach precisely: lossy UTF-8 decoding,
 // Unicode white space, the state comparison and the answer's framing.
+#include "oauth/callback_request.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "listener_fixture.h"
-#include "oauth/callback_request.h"
 
 namespace tovu::oauth::testing {
 namespace {
@@ -23,16 +24,20 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartWithOneReplacementCharacter) {
         {"plain ascii", "plain ascii"},
         {"\xEB\xA1\x9C\xEA\xB7\xB8\xEC\x9D\xB8", "\xEB\xA1\x9C\xEA\xB7\xB8\xEC\x9D\xB8"},
         {std::string("a\0b", 3), std::string("a\0b", 3)},
-        {"a\xFF" "b", "a" + FFFD + "b"},
-        {"\x80\x80", FFFD + FFFD},                               // lone continuation bytes, one each
-        {"\xE2\x82" "x", FFFD + "x"},                           // truncated three-byte sequence: one
-        {"\xE2\x82", FFFD},                                     // truncated at the end
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},               // four-byte sequence kept
+        {"a\xFF"
+         "b",
+         "a" + FFFD + "b"},
+        {"\x80\x80", FFFD + FFFD},  // lone continuation bytes, one each
+        {"\xE2\x82"
+         "x",
+         FFFD + "x"},                              // truncated three-byte sequence: one
+        {"\xE2\x82", FFFD},                        // truncated at the end
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four-byte sequence kept
         {"\xF0\x9F\x98", FFFD},
-        {"\xC0\xAF", FFFD + FFFD},                              // overlong form
-        {"\xE0\x80\x80", FFFD + FFFD + FFFD},                   // overlong three-byte form
-        {"\xED\xA0\x80", FFFD + FFFD + FFFD},                   // surrogate
-        {"\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD},        // above U+10FFFF
+        {"\xC0\xAF", FFFD + FFFD},                        // overlong form
+        {"\xE0\x80\x80", FFFD + FFFD + FFFD},             // overlong three-byte form
+        {"\xED\xA0\x80", FFFD + FFFD + FFFD},             // surrogate
+        {"\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD},  // above U+10FFFF
         {"\xF5\x80", FFFD + FFFD},
     };
     for (const LossyCase& c : cases) {
@@ -46,15 +51,24 @@ TEST(SplitWhitespace, SplitsOnRunsOfUnicodeWhiteSpace) {
     EXPECT_EQ(split_whitespace(" \t\r\n\v\f "), Words{});
     EXPECT_EQ(split_whitespace("  GET   /x\tHTTP/1.1 "), (Words{"GET", "/x", "HTTP/1.1"}));
     // U+00A0, U+2003, U+3000 and U+0085 separate; U+200B (zero width space) is not white space.
-    EXPECT_EQ(split_whitespace("a\xC2\xA0" "b\xE2\x80\x83" "c\xE3\x80\x80" "d\xC2\x85" "e\xE2\x80\x8B" "f"),
-              (Words{"a", "b", "c", "d", "e\xE2\x80\x8B" "f"}));
+    EXPECT_EQ(split_whitespace("a\xC2\xA0"
+                               "b\xE2\x80\x83"
+                               "c\xE3\x80\x80"
+                               "d\xC2\x85"
+                               "e\xE2\x80\x8B"
+                               "f"),
+              (Words{"a", "b", "c", "d",
+                     "e\xE2\x80\x8B"
+                     "f"}));
     // A replacement character is an ordinary character.
     EXPECT_EQ(split_whitespace(FFFD + " " + FFFD), (Words{FFFD, FFFD}));
 }
 
 TEST(TrimWhitespace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
     EXPECT_EQ(trim_whitespace("  a b \t"), "a b");
-    EXPECT_EQ(trim_whitespace("\xE2\x80\xA8" "document\xC2\xA0"), "document");
+    EXPECT_EQ(trim_whitespace("\xE2\x80\xA8"
+                              "document\xC2\xA0"),
+              "document");
     EXPECT_EQ(trim_whitespace(" \t "), "");
     EXPECT_EQ(trim_whitespace(""), "");
 }

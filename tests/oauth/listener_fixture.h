@@ -28,8 +28,10 @@ inline constexpr std::string_view SUCCESS_ANSWER =
     "Connection: close\r\n"
     "\r\n"
     "<!doctype html><meta charset=\"utf-8\"><body style=\"font-family:sans-serif;display:flex;height:100vh;"
-    "align-items:center;justify-content:center\"><p>\xEB\xA1\x9C\xEA\xB7\xB8\xEC\x9D\xB8 \xEC\x99\x84\xEB\xA3\x8C! "
-    "\xEC\x9D\xB4 \xEC\xB0\xBD\xEC\x9D\x84 \xEB\x8B\xAB\xEA\xB3\xA0 Tovu\xEB\xA1\x9C \xEB\x8F\x8C\xEC\x95\x84\xEA"
+    "align-items:center;justify-content:center\"><p>\xEB\xA1\x9C\xEA\xB7\xB8\xEC\x9D\xB8 "
+    "\xEC\x99\x84\xEB\xA3\x8C! "
+    "\xEC\x9D\xB4 \xEC\xB0\xBD\xEC\x9D\x84 \xEB\x8B\xAB\xEA\xB3\xA0 Tovu\xEB\xA1\x9C "
+    "\xEB\x8F\x8C\xEC\x95\x84\xEA"
     "\xB0\x80 \xEC\xA3\xBC\xEC\x84\xB8\xEC\x9A\x94.</p></body>";
 
 inline constexpr std::string_view EMPTY_ANSWER =
@@ -54,7 +56,7 @@ inline void PrintTo(const Event& event, std::ostream* out) {
 }
 
 class EventLog {
-public:
+  public:
     void add(Event event) {
         {
             const std::lock_guard<std::mutex> guard(lock_);
@@ -75,7 +77,7 @@ public:
         return events_;
     }
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<Event> events_;
@@ -106,8 +108,10 @@ inline bool listener_ended(std::uint16_t port) {
 }
 
 class ListenerTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_FALSE(listener_waiting()) << "a listener from an earlier test still waits"; }
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(listener_waiting()) << "a listener from an earlier test still waits";
+    }
 
     void TearDown() override {
         if (!started_ || !listener_waiting()) {
@@ -146,7 +150,8 @@ protected:
 
     // Sends a valid callback and checks it is the one event of the test; the listener then ends.
     void complete_with(std::string_view payload) {
-        expect_accepted(round_trip(info_.port, callback_request("payload=" + std::string(payload) + "&state=" + info_.state)),
+        expect_accepted(round_trip(info_.port, callback_request("payload=" + std::string(payload) +
+                                                                "&state=" + info_.state)),
                         "\"" + std::string(payload) + "\"");
     }
 

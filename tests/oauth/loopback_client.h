@@ -19,7 +19,7 @@
 namespace tovu::oauth::testing {
 
 class LoopbackClient {
-public:
+  public:
     // Connects to host:port (an IPv4 or IPv6 literal). The outcome is in connected() / connect_errno().
     LoopbackClient(const char* host, std::uint16_t port) {
         sockaddr_storage address{};
@@ -117,7 +117,7 @@ public:
         }
     }
 
-private:
+  private:
     int fd_ = -1;
     int connect_errno_ = 0;
 };

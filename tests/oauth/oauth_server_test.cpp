@@ -1,10 +1,9 @@
 // Starting the sign-in listener: the pair it hands out, its reuse while waiting, its renewal after a
 // callback, the interfaces it listens on, and the fatal end when no thread can be started.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <fstream>
@@ -28,7 +27,9 @@ std::size_t count_entries(const char* directory) {
     return count;
 }
 
-std::size_t thread_count() { return count_entries("/proc/self/task"); }
+std::size_t thread_count() {
+    return count_entries("/proc/self/task");
+}
 
 // The thread count once listener threads of earlier tests in this process have finished exiting.
 std::size_t settled_thread_count() {
@@ -37,7 +38,9 @@ std::size_t settled_thread_count() {
     }
     return thread_count();
 }
-std::size_t descriptor_count() { return count_entries("/proc/self/fd"); }
+std::size_t descriptor_count() {
+    return count_entries("/proc/self/fd");
+}
 
 TEST(OAuthServerInfoJson, IsCompactWithPortThenState) {
     EXPECT_EQ(oauth_server_info_to_json({54321, "0a1b"}), R"({"port":54321,"state":"0a1b"})");
@@ -122,7 +125,8 @@ TEST(StartOAuthServerDeathTest, ThreadThatCannotStartEndsTheProcessWithCode101) 
 #endif
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(start_without_room_for_a_thread(), ::testing::ExitedWithCode(101), "^failed to spawn thread: .+");
+    EXPECT_EXIT(start_without_room_for_a_thread(), ::testing::ExitedWithCode(101),
+                "^failed to spawn thread: .+");
 }
 
 }  // namespace

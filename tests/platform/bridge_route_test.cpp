@@ -20,7 +20,9 @@ struct RouteCase {
     RouteKind kind;
 };
 
-void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BridgeRoute : public ::testing::TestWithParam<RouteCase> {};
 

@@ -17,7 +17,9 @@ struct ArgCase {
     json expected;  // {"ok": V} or {"error": TEXT}
 };
 
-void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ArgCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 template <typename T>
 Result<json> as_json(Result<T> r) {
@@ -56,7 +58,9 @@ auto optional_text(const char* key) {
     return [key](const CallArgs& a) { return optional_as_json(a.optional_text(key)); };
 }
 
-json ok(json v) { return {{"ok", std::move(v)}}; }
+json ok(json v) {
+    return {{"ok", std::move(v)}};
+}
 json error(const std::string& reason, const char* key = "x") {
     return {{"error", "invalid args `" + std::string(key) + "` for command `window.set_size`: " + reason}};
 }
@@ -82,49 +86,88 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"args_null", nullptr, boolean("x"), error("command window.set_size missing required key x")},
         // How each unexpected value is named.
         ArgCase{"text_null", {{"x", nullptr}}, text("x"), error("invalid type: null, expected a string")},
-        ArgCase{"text_boolean", {{"x", true}}, text("x"), error("invalid type: boolean `true`, expected a string")},
+        ArgCase{"text_boolean",
+                {{"x", true}},
+                text("x"),
+                error("invalid type: boolean `true`, expected a string")},
         ArgCase{"text_integer", {{"x", 5}}, text("x"), error("invalid type: integer `5`, expected a string")},
-        ArgCase{"text_float", {{"x", 1.5}}, text("x"), error("invalid type: floating point `1.5`, expected a string")},
-        ArgCase{"text_sequence", {{"x", json::array()}}, text("x"), error("invalid type: sequence, expected a string")},
-        ArgCase{"text_map", {{"x", json::object()}}, text("x"), error("invalid type: map, expected a string")},
-        ArgCase{"boolean_string", {{"x", "yes"}}, boolean("x"),
+        ArgCase{"text_float",
+                {{"x", 1.5}},
+                text("x"),
+                error("invalid type: floating point `1.5`, expected a string")},
+        ArgCase{"text_sequence",
+                {{"x", json::array()}},
+                text("x"),
+                error("invalid type: sequence, expected a string")},
+        ArgCase{
+            "text_map", {{"x", json::object()}}, text("x"), error("invalid type: map, expected a string")},
+        ArgCase{"boolean_string",
+                {{"x", "yes"}},
+                boolean("x"),
                 error("invalid type: string \"yes\", expected a boolean")},
-        ArgCase{"boolean_quotes_escaped", {{"x", "a\"b"}}, boolean("x"),
+        ArgCase{"boolean_quotes_escaped",
+                {{"x", "a\"b"}},
+                boolean("x"),
                 error("invalid type: string \"a\\\"b\", expected a boolean")},
-        ArgCase{"boolean_integer", {{"x", 0}}, boolean("x"), error("invalid type: integer `0`, expected a boolean")},
+        ArgCase{"boolean_integer",
+                {{"x", 0}},
+                boolean("x"),
+                error("invalid type: integer `0`, expected a boolean")},
         // Integers: type, then range.
-        ArgCase{"i32_float", {{"x", 1.5}}, i32("x"), error("invalid type: floating point `1.5`, expected i32")},
+        ArgCase{
+            "i32_float", {{"x", 1.5}}, i32("x"), error("invalid type: floating point `1.5`, expected i32")},
         ArgCase{"i32_string", {{"x", "5"}}, i32("x"), error("invalid type: string \"5\", expected i32")},
         ArgCase{"i32_negative", {{"x", -2147483648LL}}, i32("x"), ok(-2147483648LL)},
-        ArgCase{"i32_too_large", {{"x", 2147483648LL}}, i32("x"),
+        ArgCase{"i32_too_large",
+                {{"x", 2147483648LL}},
+                i32("x"),
                 error("invalid value: integer `2147483648`, expected i32")},
         ArgCase{"u32_negative", {{"x", -1}}, u32("x"), error("invalid value: integer `-1`, expected u32")},
         ArgCase{"u32_largest", {{"x", 4294967295ULL}}, u32("x"), ok(4294967295ULL)},
-        ArgCase{"u32_too_large", {{"x", 4294967296ULL}}, u32("x"),
+        ArgCase{"u32_too_large",
+                {{"x", 4294967296ULL}},
+                u32("x"),
                 error("invalid value: integer `4294967296`, expected u32")},
-        ArgCase{"u32_beyond_i64", {{"x", 18446744073709551615ULL}}, u32("x"),
+        ArgCase{"u32_beyond_i64",
+                {{"x", 18446744073709551615ULL}},
+                u32("x"),
                 error("invalid value: integer `18446744073709551615`, expected u32")},
         ArgCase{"u32_null", {{"x", nullptr}}, u32("x"), error("invalid type: null, expected u32")},
-        ArgCase{"narrow_range", {{"x", 11}}, ranged("x", 1, 10),
+        ArgCase{"narrow_range",
+                {{"x", 11}},
+                ranged("x", 1, 10),
                 error("invalid value: integer `11`, expected an integer from 1 to 10")},
         ArgCase{"narrow_range_ok", {{"x", 10}}, ranged("x", 1, 10), ok(10)},
-        ArgCase{"narrow_signed_range", {{"x", -6}}, ranged("x", -5, 5),
+        ArgCase{"narrow_signed_range",
+                {{"x", -6}},
+                ranged("x", -5, 5),
                 error("invalid value: integer `-6`, expected an integer from -5 to 5")},
         // Sequences: the sequence itself, then each element.
         ArgCase{"texts", {{"x", {"a", "b"}}}, texts("x"), ok({"a", "b"})},
         ArgCase{"texts_empty", {{"x", json::array()}}, texts("x"), ok(json::array())},
-        ArgCase{"texts_not_a_sequence", {{"x", "a"}}, texts("x"),
+        ArgCase{"texts_not_a_sequence",
+                {{"x", "a"}},
+                texts("x"),
                 error("invalid type: string \"a\", expected a sequence")},
-        ArgCase{"texts_bad_element", {{"x", {"a", 5}}}, texts("x"), error("invalid type: integer `5`, expected a string")},
-        ArgCase{"integers_bad_element", {{"x", {1, 9}}}, integers("x"),
+        ArgCase{"texts_bad_element",
+                {{"x", {"a", 5}}},
+                texts("x"),
+                error("invalid type: integer `5`, expected a string")},
+        ArgCase{"integers_bad_element",
+                {{"x", {1, 9}}},
+                integers("x"),
                 error("invalid value: integer `9`, expected an integer from -5 to 5")},
-        ArgCase{"integers_float_element", {{"x", {1, 2.5}}}, integers("x"),
+        ArgCase{"integers_float_element",
+                {{"x", {1, 2.5}}},
+                integers("x"),
                 error("invalid type: floating point `2.5`, expected i32")},
         // Optional arguments: absent and null are both "not given".
         ArgCase{"optional_absent", json::object(), optional_text("label"), ok("<absent>")},
         ArgCase{"optional_null", {{"label", nullptr}}, optional_text("label"), ok("<absent>")},
         ArgCase{"optional_given", {{"label", "settings"}}, optional_text("label"), ok("settings")},
-        ArgCase{"optional_wrong_type", {{"label", 1}}, optional_text("label"),
+        ArgCase{"optional_wrong_type",
+                {{"label", 1}},
+                optional_text("label"),
                 error("invalid type: integer `1`, expected a string", "label")}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -23,18 +23,23 @@ unsigned mode_of(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-bool is_temporary(const std::string& name) { return name.find(".tmp-") != std::string::npos; }
+bool is_temporary(const std::string& name) {
+    return name.find(".tmp-") != std::string::npos;
+}
 
 TEST_F(StoreTest, SaveWritesPrettyOwnerOnlyFilesAndCreatesPrivateFolders) {
     const fs::path nested = temp_.path() / "share" / "com.brackwin.tovu";
     StoreService store(nested, scheduler_, {}, [](const std::string&) {});
     const auto rid = (*store.handle("load", {{"path", "settings.json"}})).get<std::uint64_t>();
-    ASSERT_TRUE(store.handle("set", {{"rid", rid}, {"key", "b"}, {"value", {{"line", "안녕"}, {"list", {1, 2}}}}}).ok());
+    ASSERT_TRUE(
+        store.handle("set", {{"rid", rid}, {"key", "b"}, {"value", {{"line", "안녕"}, {"list", {1, 2}}}}})
+            .ok());
     ASSERT_TRUE(store.handle("set", {{"rid", rid}, {"key", "a"}, {"value", nullptr}}).ok());
     ASSERT_TRUE(store.handle("save", {{"rid", rid}}).ok());
 
     EXPECT_EQ(read_file(nested / "settings.json"),
-              "{\n  \"a\": null,\n  \"b\": {\n    \"line\": \"안녕\",\n    \"list\": [\n      1,\n      2\n    ]\n  }\n}\n");
+              "{\n  \"a\": null,\n  \"b\": {\n    \"line\": \"안녕\",\n    \"list\": [\n      1,\n      2\n  "
+              "  ]\n  }\n}\n");
     EXPECT_EQ(mode_of(nested / "settings.json"), 0600u);
     EXPECT_EQ(mode_of(nested), 0700u);
     EXPECT_EQ(mode_of(nested.parent_path()), 0700u);
@@ -47,7 +52,8 @@ TEST_F(StoreTest, SaveWritesPrettyOwnerOnlyFilesAndCreatesPrivateFolders) {
     EXPECT_EQ(mode_of(nested / "alarms.json"), 0600u);
     EXPECT_EQ(json::parse(read_file(nested / "alarms.json")), json({{"alarms", json::array()}}));
 
-    for (const auto& entry : fs::directory_iterator(nested)) EXPECT_FALSE(is_temporary(entry.path().filename()));
+    for (const auto& entry : fs::directory_iterator(nested))
+        EXPECT_FALSE(is_temporary(entry.path().filename()));
 }
 
 TEST_F(StoreTest, AutomaticSaveComesOneHundredMsAfterTheLastChange) {
@@ -106,9 +112,14 @@ TEST_F(StoreTest, SaveAllAtExitWritesEveryOpenFile) {
 }
 
 TEST_F(StoreTest, ContentThatIsNotAnObjectOpensEmptyAndIsKeptAside) {
-    const std::vector<std::string> contents = {
-        "not json at all", "[1, 2, 3]", "\"settings\"", "null", "42", "{\"settings\": {\"a\": 1", "{\"a\": \"\xff\xfe\"}",
-        "{\"a\": 1} trailing"};
+    const std::vector<std::string> contents = {"not json at all",
+                                               "[1, 2, 3]",
+                                               "\"settings\"",
+                                               "null",
+                                               "42",
+                                               "{\"settings\": {\"a\": 1",
+                                               "{\"a\": \"\xff\xfe\"}",
+                                               "{\"a\": 1} trailing"};
     fs::create_directories(data_dir());
     for (std::size_t i = 0; i < contents.size(); ++i) {
         const std::string name = "case" + std::to_string(i) + ".json";
@@ -141,7 +152,8 @@ TEST_F(StoreTest, ContentThatIsNotAnObjectOpensEmptyAndIsKeptAside) {
     diagnostics_.clear();
     EXPECT_EQ(call("length", {{"rid", load("empty.json")}}), json(0));
     EXPECT_TRUE(diagnostics_.empty());
-    for (const auto& entry : folder_entries()) EXPECT_EQ(entry.find("empty.json.corrupt-"), std::string::npos);
+    for (const auto& entry : folder_entries())
+        EXPECT_EQ(entry.find("empty.json.corrupt-"), std::string::npos);
 }
 
 TEST_F(StoreTest, EveryUnreadableVersionIsKeptEvenWithinOneSecond) {
@@ -188,8 +200,8 @@ TEST_F(StoreTest, ContentNestedTooDeepIsKeptAsideInsteadOfCrashing) {
         }
         EXPECT_EQ(length, json(0));
         ASSERT_EQ(diagnostics_.size(), 1u);
-        EXPECT_NE(diagnostics_[0].find(name + " nests deeper than 128 levels; its content was kept as " + name +
-                                       ".corrupt-"),
+        EXPECT_NE(diagnostics_[0].find(name + " nests deeper than 128 levels; its content was kept as " +
+                                       name + ".corrupt-"),
                   std::string::npos)
             << diagnostics_[0];
         std::size_t copies = 0;
@@ -220,7 +232,8 @@ TEST_F(StoreTest, TheSameUnreadableContentIsKeptOnceAcrossStarts) {
         load("stats.json");
         ASSERT_EQ(diagnostics_.size(), 1u);
         if (start > 0) {
-            EXPECT_NE(diagnostics_[0].find("was kept before as stats.json.corrupt-"), std::string::npos) << diagnostics_[0];
+            EXPECT_NE(diagnostics_[0].find("was kept before as stats.json.corrupt-"), std::string::npos)
+                << diagnostics_[0];
         }
     }
     EXPECT_EQ(copies(), (std::multiset<std::string>{garbage}));
@@ -253,7 +266,8 @@ TEST_F(StoreTest, TemporaryFilesOfAnEarlierCrashAreRemovedAtStart) {
     };
     const std::vector<Entry> entries = {
         {".settings.json.tmp-" + dead + "-123-0", an_hour_ago, false},
-        {".alarms.json.tmp-" + std::to_string(::getpid()) + "-9-1", an_hour_ago, false},  // an earlier run with this id
+        {".alarms.json.tmp-" + std::to_string(::getpid()) + "-9-1", an_hour_ago,
+         false},                                                   // an earlier run with this id
         {".chat.json.tmp-" + living + "-5-0", an_hour_ago, true},  // another instance, writing now
         {".stats.json.tmp-" + dead + "-7-0", in_an_hour, true},    // not older than this run
         {"settings.json", an_hour_ago, true},
@@ -280,7 +294,7 @@ TEST_F(StoreTest, AFileThatExistsButCannotBeReadIsNotOpened) {
 
 // Lowers the largest file this process may write, so that a write fails with EFBIG (root included).
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
@@ -294,7 +308,7 @@ public:
         ::signal(SIGXFSZ, previous_handler_);
     }
 
-private:
+  private:
     rlimit saved_{};
     sighandler_t previous_handler_;
 };
@@ -317,7 +331,8 @@ TEST_F(StoreTest, AFailedSaveReportsTheErrorAndKeepsTheOldFile) {
     // Both failures, the explicit one the page may drop and the delayed one, are told once each.
     ASSERT_EQ(diagnostics_.size(), 2u);
     for (const auto& line : diagnostics_) {
-        EXPECT_EQ(line.rfind("store: could not save the store file chat.json: could not write ", 0), 0u) << line;
+        EXPECT_EQ(line.rfind("store: could not save the store file chat.json: could not write ", 0), 0u)
+            << line;
         EXPECT_NE(line.find("File too large"), std::string::npos) << line;
     }
     EXPECT_EQ(read_file(data_dir() / "chat.json"), old_bytes);
@@ -325,7 +340,8 @@ TEST_F(StoreTest, AFailedSaveReportsTheErrorAndKeepsTheOldFile) {
 
     // Nothing was lost in memory: the next save that can write, writes it all.
     call("save", {{"rid", rid}});
-    EXPECT_EQ(json::parse(read_file(data_dir() / "chat.json"))["messages"][0].get<std::string>().size(), 64u * 1024);
+    EXPECT_EQ(json::parse(read_file(data_dir() / "chat.json"))["messages"][0].get<std::string>().size(),
+              64u * 1024);
 }
 
 TEST_F(StoreTest, ASaveIntoAFolderThatCannotExistFails) {
@@ -336,7 +352,8 @@ TEST_F(StoreTest, ASaveIntoAFolderThatCannotExistFails) {
     ASSERT_TRUE(store.handle("set", {{"rid", *rid}, {"key", "k"}, {"value", 1}}).ok());
     auto saved = store.handle("save", {{"rid", *rid}});
     ASSERT_FALSE(saved.ok());
-    EXPECT_NE(saved.error().find("could not save the store file settings.json"), std::string::npos) << saved.error();
+    EXPECT_NE(saved.error().find("could not save the store file settings.json"), std::string::npos)
+        << saved.error();
     EXPECT_NE(saved.error().find("Not a directory"), std::string::npos) << saved.error();
     EXPECT_EQ(read_file(temp_.path() / "plain-file"), "not a folder");
 }
@@ -360,7 +377,8 @@ json version(std::uint64_t v) {
     for (;; ++v) {
         const json next = version(v);
         for (const auto& item : next.items()) {
-            if (!store.handle("set", {{"rid", *rid}, {"key", item.key()}, {"value", item.value()}})) ::_exit(3);
+            if (!store.handle("set", {{"rid", *rid}, {"key", item.key()}, {"value", item.value()}}))
+                ::_exit(3);
         }
         if (!store.handle("save", {{"rid", *rid}})) ::_exit(4);
         tell('s');
@@ -371,7 +389,8 @@ json version(std::uint64_t v) {
 bool wait_for(int fd, char wanted) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
         pollfd readable{fd, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
         char got = 0;
@@ -406,7 +425,8 @@ TEST_F(StoreTest, AKillAtAnyMomentLeavesNoFileOrOneSavedVersion) {
         if (ready && round == 0) {
             const auto start = std::chrono::steady_clock::now();
             if (wait_for(report[0], 's')) {
-                one_version = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+                one_version = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - start);
             }
         }
         if (ready) {

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 // Runs its tasks only when the test moves its clock on.
 class FakeScheduler : public Scheduler {
-public:
+  public:
     std::uint64_t schedule(std::chrono::milliseconds delay, std::function<void()> fn) override {
         const std::uint64_t id = next_id_++;
         tasks_.emplace(id, Task{now_ + delay, std::move(fn)});
@@ -43,7 +43,8 @@ public:
         for (;;) {
             auto next = tasks_.end();
             for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
-                if (it->second.due <= until && (next == tasks_.end() || it->second.due < next->second.due)) next = it;
+                if (it->second.due <= until && (next == tasks_.end() || it->second.due < next->second.due))
+                    next = it;
             }
             if (next == tasks_.end()) break;
             now_ = next->second.due;
@@ -58,7 +59,7 @@ public:
     std::size_t pending() const { return tasks_.size(); }
     std::size_t ran() const { return ran_; }
 
-private:
+  private:
     struct Task {
         std::chrono::milliseconds due;
         std::function<void()> fn;
@@ -81,7 +82,7 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
 
 // A fresh folder under the system's temporary folder, removed with everything in it afterwards.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "tovu-store-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -95,12 +96,12 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     // The data folder itself does not exist yet: the first save creates it.
     fs::path data_dir() const { return temp_.path() / "data"; }
 
@@ -127,7 +128,9 @@ protected:
         return result.ok() ? std::string() : result.error();
     }
 
-    std::uint64_t load(const std::string& name) { return call("load", {{"path", name}}).get<std::uint64_t>(); }
+    std::uint64_t load(const std::string& name) {
+        return call("load", {{"path", name}}).get<std::uint64_t>();
+    }
 
     // The files in the data folder, by name.
     std::vector<std::string> folder_entries() const {

@@ -11,7 +11,8 @@ TEST_F(StoreTest, OneResourceIdPerFileNameAndOneInMemoryCopy) {
     EXPECT_EQ(call("get_store", {{"path", "settings.json"}}), json(nullptr));
     const auto rid = load("settings.json");
     EXPECT_EQ(call("get_store", {{"path", "settings.json"}}), json(rid));
-    EXPECT_EQ(call("get", {{"rid", rid}, {"key", "settings"}}), json({{"exists", true}, {"value", {{"a", 1}}}}));
+    EXPECT_EQ(call("get", {{"rid", rid}, {"key", "settings"}}),
+              json({{"exists", true}, {"value", {{"a", 1}}}}));
 
     // A later opening (the other window, a page reload) takes the in-memory copy, not the disk.
     call("set", {{"rid", rid}, {"key", "settings"}, {"value", 2}});
@@ -37,8 +38,9 @@ TEST_F(StoreTest, StoredNullIsNotAnAbsentKey) {
     EXPECT_EQ(call("has", {{"rid", rid}, {"key", "empty"}}), json(true));
     EXPECT_EQ(call("has", {{"rid", rid}, {"key", "never"}}), json(false));
 
-    EXPECT_EQ(changes_.back(), json({{"path", "chat.json"}, {"rid", rid}, {"key", "empty"}, {"exists", true},
-                                     {"value", nullptr}}));
+    EXPECT_EQ(
+        changes_.back(),
+        json({{"path", "chat.json"}, {"rid", rid}, {"key", "empty"}, {"exists", true}, {"value", nullptr}}));
 }
 
 TEST_F(StoreTest, EveryChangeIsAnEventAndOnlyChangesAre) {
@@ -48,13 +50,17 @@ TEST_F(StoreTest, EveryChangeIsAnEventAndOnlyChangesAre) {
     call("set", {{"rid", rid}, {"key", "2026-12-16"}, {"value", value}});  // equal value: still reported
     ASSERT_EQ(changes_.size(), 2u);
     for (const auto& change : changes_) {
-        EXPECT_EQ(change, json({{"path", "stats.json"}, {"rid", rid}, {"key", "2026-12-16"}, {"exists", true},
+        EXPECT_EQ(change, json({{"path", "stats.json"},
+                                {"rid", rid},
+                                {"key", "2026-12-16"},
+                                {"exists", true},
                                 {"value", value}}));
     }
 
     EXPECT_EQ(call("delete", {{"rid", rid}, {"key", "2026-12-16"}}), json(true));
     ASSERT_EQ(changes_.size(), 3u);
-    EXPECT_EQ(changes_.back(), json({{"path", "stats.json"}, {"rid", rid}, {"key", "2026-12-16"}, {"exists", false}}));
+    EXPECT_EQ(changes_.back(),
+              json({{"path", "stats.json"}, {"rid", rid}, {"key", "2026-12-16"}, {"exists", false}}));
 
     // Deleting or clearing what is not there changes nothing and says nothing.
     EXPECT_EQ(call("delete", {{"rid", rid}, {"key", "2026-12-16"}}), json(false));
@@ -135,23 +141,51 @@ TEST_F(StoreTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"load", json::object(), "invalid args `path` for command `store.load`: command store.load missing required key path"},
-        {"load", {{"path", nullptr}}, "invalid args `path` for command `store.load`: invalid type: null, expected a string"},
-        {"load", {{"path", 5}}, "invalid args `path` for command `store.load`: invalid type: integer `5`, expected a string"},
-        {"load", json::array({"settings.json"}), "invalid args `path` for command `store.load`: command store.load missing required key path"},
-        {"get_store", {{"path", true}}, "invalid args `path` for command `store.get_store`: invalid type: boolean `true`, expected a string"},
-        {"set", {{"key", "k"}, {"value", 1}}, "invalid args `rid` for command `store.set`: command store.set missing required key rid"},
-        {"set", {{"rid", rid}, {"value", 1}}, "invalid args `key` for command `store.set`: command store.set missing required key key"},
-        {"set", {{"rid", rid}, {"key", "k"}}, "invalid args `value` for command `store.set`: command store.set missing required key value"},
-        {"set", {{"rid", rid}, {"key", {{"a", 1}}}, {"value", 1}}, "invalid args `key` for command `store.set`: invalid type: map, expected a string"},
-        {"get", {{"rid", "1"}, {"key", "k"}}, "invalid args `rid` for command `store.get`: invalid type: string \"1\", expected u32"},
-        {"get", {{"rid", 1.5}, {"key", "k"}}, "invalid args `rid` for command `store.get`: invalid type: floating point `1.5`, expected u32"},
-        {"has", {{"rid", -1}, {"key", "k"}}, "invalid args `rid` for command `store.has`: invalid value: integer `-1`, expected u32"},
-        {"has", {{"rid", 4294967296ull}, {"key", "k"}}, "invalid args `rid` for command `store.has`: invalid value: integer `4294967296`, expected u32"},
-        {"delete", {{"rid", rid}, {"key", json::array()}}, "invalid args `key` for command `store.delete`: invalid type: sequence, expected a string"},
+        {"load", json::object(),
+         "invalid args `path` for command `store.load`: command store.load missing required key path"},
+        {"load",
+         {{"path", nullptr}},
+         "invalid args `path` for command `store.load`: invalid type: null, expected a string"},
+        {"load",
+         {{"path", 5}},
+         "invalid args `path` for command `store.load`: invalid type: integer `5`, expected a string"},
+        {"load", json::array({"settings.json"}),
+         "invalid args `path` for command `store.load`: command store.load missing required key path"},
+        {"get_store",
+         {{"path", true}},
+         "invalid args `path` for command `store.get_store`: invalid type: boolean `true`, expected a "
+         "string"},
+        {"set",
+         {{"key", "k"}, {"value", 1}},
+         "invalid args `rid` for command `store.set`: command store.set missing required key rid"},
+        {"set",
+         {{"rid", rid}, {"value", 1}},
+         "invalid args `key` for command `store.set`: command store.set missing required key key"},
+        {"set",
+         {{"rid", rid}, {"key", "k"}},
+         "invalid args `value` for command `store.set`: command store.set missing required key value"},
+        {"set",
+         {{"rid", rid}, {"key", {{"a", 1}}}, {"value", 1}},
+         "invalid args `key` for command `store.set`: invalid type: map, expected a string"},
+        {"get",
+         {{"rid", "1"}, {"key", "k"}},
+         "invalid args `rid` for command `store.get`: invalid type: string \"1\", expected u32"},
+        {"get",
+         {{"rid", 1.5}, {"key", "k"}},
+         "invalid args `rid` for command `store.get`: invalid type: floating point `1.5`, expected u32"},
+        {"has",
+         {{"rid", -1}, {"key", "k"}},
+         "invalid args `rid` for command `store.has`: invalid value: integer `-1`, expected u32"},
+        {"has",
+         {{"rid", 4294967296ull}, {"key", "k"}},
+         "invalid args `rid` for command `store.has`: invalid value: integer `4294967296`, expected u32"},
+        {"delete",
+         {{"rid", rid}, {"key", json::array()}},
+         "invalid args `key` for command `store.delete`: invalid type: sequence, expected a string"},
         {"keys", {{"rid", 99}}, "no store file has rid 99"},
         {"save", {{"rid", 0}}, "no store file has rid 0"},
-        {"length", json::object(), "invalid args `rid` for command `store.length`: command store.length missing required key rid"},
+        {"length", json::object(),
+         "invalid args `rid` for command `store.length`: command store.length missing required key rid"},
         {"close", {{"rid", rid}}, "Command store.close not found"},
     };
     for (const auto& c : cases) {
@@ -164,12 +198,13 @@ TEST_F(StoreTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
 }
 
 TEST_F(StoreTest, FileNamesOutsideTheDataFolderAreRefused) {
-    for (const std::string& name : std::vector<std::string>{"", "..", "../settings.json", "sub/settings.json",
-                                                            "/etc/passwd", "/tmp/x.json", "a..b.json",
-                                                            "settings.json/", std::string("a\0b", 3)}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", "..", "../settings.json", "sub/settings.json", "/etc/passwd",
+                                  "/tmp/x.json", "a..b.json", "settings.json/", std::string("a\0b", 3)}) {
         SCOPED_TRACE(json(name).dump());
         for (const char* op : {"load", "get_store"}) {
-            EXPECT_EQ(call_error(op, {{"path", name}}), "store path \"" + name + "\" is not a bare file name");
+            EXPECT_EQ(call_error(op, {{"path", name}}),
+                      "store path \"" + name + "\" is not a bare file name");
         }
     }
     EXPECT_FALSE(fs::exists(data_dir()));

@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 template <typename Range>
 std::string one_line(const Range& items) {
@@ -27,17 +29,21 @@ std::string one_line(const Range& items) {
 
 std::string module_text() {
     std::ostringstream out;
-    out << "// Made by the build (tools/catalogue) from the shell's operation catalogue in config/: do not edit.\n"
-        << "// The shell grants every operation below to the windows' own pages; docs/bridge.md says which it answers.\n\n"
+    out << "// Made by the build (tools/catalogue) from the shell's operation catalogue in config/: do not "
+           "edit.\n"
+        << "// The shell grants every operation below to the windows' own pages; docs/bridge.md says which "
+           "it answers.\n\n"
         << "/** Every granted operation, \"group.operation\", sorted. */\n"
         << "export const GRANTED_OPERATIONS: readonly string[] = [\n";
-    for (const std::string& operation : tovu::config::granted_operations()) out << "  " << quoted(operation) << ",\n";
+    for (const std::string& operation : tovu::config::granted_operations())
+        out << "  " << quoted(operation) << ",\n";
     out << "];\n\n"
         << "/** The window labels every grant holds for. */\n"
-        << "export const GRANTED_WINDOWS: readonly string[] = " << one_line(tovu::config::granted_windows) << ";\n\n"
+        << "export const GRANTED_WINDOWS: readonly string[] = " << one_line(tovu::config::granted_windows)
+        << ";\n\n"
         << "/** The URL patterns the opener accepts (\"*\" matches anything). */\n"
-        << "export const OPENER_URL_PATTERNS: readonly string[] = " << one_line(tovu::config::opener_url_patterns)
-        << ";\n";
+        << "export const OPENER_URL_PATTERNS: readonly string[] = "
+        << one_line(tovu::config::opener_url_patterns) << ";\n";
     return out.str();
 }
 

@@ -67,7 +67,13 @@ export function OverlayView(props: OverlayViewProps) {
         <div class="flex h-12 flex-none items-center gap-2 pb-2" data-part="bottom-bar">
           {props.timerPill}
           {barButtons(props).map((b) => (
-            <button key={b.title} type="button" title={b.title} class={`${roundButton} ${b.colours}`} onClick={() => b.onClick()}>
+            <button
+              key={b.title}
+              type="button"
+              title={b.title}
+              class={`${roundButton} ${b.colours}`}
+              onClick={() => b.onClick()}
+            >
               {b.content}
             </button>
           ))}

@@ -86,23 +86,27 @@ async function rect(selector: string): Promise<Box> {
  * than one line, with the lines' count; an element that wraps nowhere inside a word gives none.
  */
 async function brokenWords(selector: string): Promise<string[]> {
-  return page.$$eval(selector, (elements) => {
-    const broken: string[] = [];
-    for (const element of elements) {
-      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-        const text = node.textContent ?? "";
-        for (const match of text.matchAll(/\S+/g)) {
-          const range = document.createRange();
-          range.setStart(node, match.index);
-          range.setEnd(node, match.index + match[0].length);
-          const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
-          if (tops.size > 1) broken.push(`${match[0]} (${tops.size} lines)`);
+  return page.$$eval(
+    selector,
+    (elements) => {
+      const broken: string[] = [];
+      for (const element of elements) {
+        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const text = node.textContent ?? "";
+          for (const match of text.matchAll(/\S+/g)) {
+            const range = document.createRange();
+            range.setStart(node, match.index);
+            range.setEnd(node, match.index + match[0].length);
+            const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+            if (tops.size > 1) broken.push(`${match[0]} (${tops.size} lines)`);
+          }
         }
       }
-    }
-    return broken;
-  }, selector);
+      return broken;
+    },
+    selector,
+  );
 }
 
 /** How many lines the element's text takes. */
@@ -206,9 +210,9 @@ describe("character box and line limit by scale", () => {
     // The box is as wide as the 2:3 pose drawn in it.
     expect(box.width).toBeCloseTo((height * 2) / 3, 0);
 
-    const text = await rect('[data-bubble] > p');
+    const text = await rect("[data-bubble] > p");
     expect(text.height).toBeCloseTo(lines * lineHeight, 0);
-    const cut = await page.$eval('[data-bubble] > p', (p) => p.scrollHeight > p.clientHeight + 1);
+    const cut = await page.$eval("[data-bubble] > p", (p) => p.scrollHeight > p.clientHeight + 1);
     expect(cut).toBe(true);
 
     const bubble = await rect("[data-bubble]");
@@ -318,7 +322,9 @@ describe("sleeping pulse", () => {
     expect(await style('[data-part="effect"]', "animation-timing-function")).toMatch(/^steps\(1(, end)?\)$/);
     const values = await sampleEffectOpacity(stepMs);
     // Each level held until the eased curve crosses the middle between the two.
-    times.forEach((ms, i) => expect(Math.abs(values[i]! - pulseOpacity(ms)), `at ${ms} ms`).toBeLessThanOrEqual(0.25 + 1e-6));
+    times.forEach((ms, i) =>
+      expect(Math.abs(values[i]! - pulseOpacity(ms)), `at ${ms} ms`).toBeLessThanOrEqual(0.25 + 1e-6),
+    );
     times.forEach((ms, i) => expect(values[i], `at ${ms} ms`).toBe(ms >= 500 && ms < 1500 ? 0.5 : 1));
   });
 });
@@ -552,7 +558,14 @@ describe("bottom bar", () => {
     const buttons = await page.$$eval('[data-part="bottom-bar"] > button', (items) =>
       items.map((b) => {
         const r = b.getBoundingClientRect();
-        return { left: r.left, right: r.right, top: r.top, width: r.width, height: r.height, title: (b as HTMLElement).title };
+        return {
+          left: r.left,
+          right: r.right,
+          top: r.top,
+          width: r.width,
+          height: r.height,
+          title: (b as HTMLElement).title,
+        };
       }),
     );
     expect(buttons.map((b) => b.title)).toEqual(["채팅", "설정", "캐릭터 숨기기 (트레이에서 복원)"]);
@@ -671,11 +684,38 @@ describe.runIf(shots)("screenshots", () => {
   const kitPose = (name: string) => `/kit/poses/${name}.png`;
   const kitEffect = (name: string) => `/kit/effects/${name}.png`;
   const scenes: Array<[string, HarnessScene, number]> = [
-    ["greeting", { poseUrl: kitPose("greeting"), effectUrl: kitEffect("heart_effect"), scale: 1, bubble: { text: "안녕하세요! 오늘도 함께해요 ✨", pinned: false } }, 360],
-    ["pinned", { poseUrl: kitPose("idle_default"), scale: 1, bubble: { text: "3시에 회의 준비하기", pinned: true } }, 360],
+    [
+      "greeting",
+      {
+        poseUrl: kitPose("greeting"),
+        effectUrl: kitEffect("heart_effect"),
+        scale: 1,
+        bubble: { text: "안녕하세요! 오늘도 함께해요 ✨", pinned: false },
+      },
+      360,
+    ],
+    [
+      "pinned",
+      { poseUrl: kitPose("idle_default"), scale: 1, bubble: { text: "3시에 회의 준비하기", pinned: true } },
+      360,
+    ],
     ["long-small", { poseUrl: kitPose("thinking"), scale: 0.6, bubble: spokenLong }, 360],
-    ["long-large", { poseUrl: kitPose("sleepy"), effectUrl: kitEffect("zzz_effect"), scale: 1.15, bubble: spokenLong }, 360],
-    ["chat-menu", { poseUrl: kitPose("click_react"), effectUrl: kitEffect("sparkle_effect"), scale: 1, chatOpen: true, menu: { x: 230, y: 300 } }, 700],
+    [
+      "long-large",
+      { poseUrl: kitPose("sleepy"), effectUrl: kitEffect("zzz_effect"), scale: 1.15, bubble: spokenLong },
+      360,
+    ],
+    [
+      "chat-menu",
+      {
+        poseUrl: kitPose("click_react"),
+        effectUrl: kitEffect("sparkle_effect"),
+        scale: 1,
+        chatOpen: true,
+        menu: { x: 230, y: 300 },
+      },
+      700,
+    ],
   ];
   it("saves the scenes", async () => {
     await mkdir(shots!, { recursive: true });

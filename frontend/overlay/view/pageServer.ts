@@ -56,7 +56,10 @@ export async function setup(project: TestProject) {
       outDir,
       emptyOutDir: true,
       rollupOptions: {
-        input: [resolve(frontendDir, "overlay/view/pageHarness.html"), resolve(frontendDir, "settings/pageHarness.html")],
+        input: [
+          resolve(frontendDir, "overlay/view/pageHarness.html"),
+          resolve(frontendDir, "settings/pageHarness.html"),
+        ],
         // One bundle per page: two pages cannot share one inlined bundle.
         output: { inlineDynamicImports: false },
       },

@@ -55,13 +55,34 @@ describe("log_message", () => {
   });
 
   it.each([
-    [{ message: "m" }, "invalid args `level` for command `log_message`: command log_message missing required key level"],
-    [{ level: "info" }, "invalid args `message` for command `log_message`: command log_message missing required key message"],
-    [{ level: 3, message: "m" }, "invalid args `level` for command `log_message`: invalid type: integer `3`, expected a string"],
-    [{ level: null, message: "m" }, "invalid args `level` for command `log_message`: invalid type: null, expected a string"],
-    [{ level: "info", message: true }, "invalid args `message` for command `log_message`: invalid type: boolean `true`, expected a string"],
-    [{ level: "info", message: 1.5 }, "invalid args `message` for command `log_message`: invalid type: floating point `1.5`, expected a string"],
-    [{ level: "info", message: ["a"] }, "invalid args `message` for command `log_message`: invalid type: sequence, expected a string"],
+    [
+      { message: "m" },
+      "invalid args `level` for command `log_message`: command log_message missing required key level",
+    ],
+    [
+      { level: "info" },
+      "invalid args `message` for command `log_message`: command log_message missing required key message",
+    ],
+    [
+      { level: 3, message: "m" },
+      "invalid args `level` for command `log_message`: invalid type: integer `3`, expected a string",
+    ],
+    [
+      { level: null, message: "m" },
+      "invalid args `level` for command `log_message`: invalid type: null, expected a string",
+    ],
+    [
+      { level: "info", message: true },
+      "invalid args `message` for command `log_message`: invalid type: boolean `true`, expected a string",
+    ],
+    [
+      { level: "info", message: 1.5 },
+      "invalid args `message` for command `log_message`: invalid type: floating point `1.5`, expected a string",
+    ],
+    [
+      { level: "info", message: ["a"] },
+      "invalid args `message` for command `log_message`: invalid type: sequence, expected a string",
+    ],
     [{ level: { a: 1 } }, "invalid args `level` for command `log_message`: invalid type: map, expected a string"],
   ])("rejects %j and writes nothing", async (args, text) => {
     const { shell, page } = pageIn("main");
@@ -188,7 +209,12 @@ describe("windows", () => {
   it("reports position, scale factor and monitor as the test sets them", async () => {
     const { shell, page } = pageIn("main");
     Object.assign(shell.window("main"), { position: { x: 1800, y: 30 }, scaleFactor: 1.5 });
-    shell.window("main").monitor = { name: "left", position: { x: -1920, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1.5 };
+    shell.window("main").monitor = {
+      name: "left",
+      position: { x: -1920, y: 0 },
+      size: { width: 1920, height: 1080 },
+      scaleFactor: 1.5,
+    };
     const win = page.getCurrentWindow();
     expect(await win.outerPosition()).toEqual({ x: 1800, y: 30 });
     expect(await win.scaleFactor()).toBe(1.5);
@@ -216,7 +242,10 @@ describe("windows", () => {
     stop();
     shell.moveWindow("main", 50, 60);
     await shell.flush();
-    expect(moves).toEqual([{ x: 10, y: 20 }, { x: 30, y: 40 }]);
+    expect(moves).toEqual([
+      { x: 10, y: 20 },
+      { x: 30, y: 40 },
+    ]);
     expect(shell.window("main").position).toEqual({ x: 50, y: 60 });
   });
 
@@ -235,10 +264,26 @@ describe("windows", () => {
   });
 
   it.each([
-    ["window.set_position", { x: 1.5, y: 0 }, "invalid args `x` for command `window.set_position`: invalid type: floating point `1.5`, expected i32"],
-    ["window.set_size", { width: 10 }, "invalid args `height` for command `window.set_size`: command window.set_size missing required key height"],
-    ["window.set_size", { width: -1, height: 10 }, "invalid args `width` for command `window.set_size`: invalid value: integer `-1`, expected u32"],
-    ["window.set_resizable", { value: "yes" }, 'invalid args `value` for command `window.set_resizable`: invalid type: string "yes", expected a boolean'],
+    [
+      "window.set_position",
+      { x: 1.5, y: 0 },
+      "invalid args `x` for command `window.set_position`: invalid type: floating point `1.5`, expected i32",
+    ],
+    [
+      "window.set_size",
+      { width: 10 },
+      "invalid args `height` for command `window.set_size`: command window.set_size missing required key height",
+    ],
+    [
+      "window.set_size",
+      { width: -1, height: 10 },
+      "invalid args `width` for command `window.set_size`: invalid value: integer `-1`, expected u32",
+    ],
+    [
+      "window.set_resizable",
+      { value: "yes" },
+      'invalid args `value` for command `window.set_resizable`: invalid type: string "yes", expected a boolean',
+    ],
     ["window.show", { label: "nowhere" }, 'no window labelled "nowhere"'],
   ])("rejects %s with %j", async (cmd, args, text) => {
     const { page } = pageIn("main");

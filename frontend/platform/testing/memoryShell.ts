@@ -3,15 +3,7 @@
 // test reads and changes. Calls and events travel as JSON text and are answered later on the
 // microtask queue, as the bridge answers them later on the page's event loop; `flush()` waits until
 // nothing moves any more and works under fake timers too.
-import {
-  anyArg,
-  booleanArg,
-  integerArg,
-  optionalStringArg,
-  ShellRejection,
-  stringArg,
-  type Args,
-} from "./shellArgs";
+import { anyArg, booleanArg, integerArg, optionalStringArg, ShellRejection, stringArg, type Args } from "./shellArgs";
 import { GRANTED_OPERATIONS, GRANTED_WINDOWS, OPENER_URL_PATTERNS } from "./operationCatalogue.generated";
 import type { EventHandler, Transport } from "../transport";
 import type { Monitor, Position, Size } from "../window";
@@ -310,9 +302,10 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
   };
 
   const changed = (file: OpenFile, key: string, exists: boolean, value?: unknown) => {
-    broadcast("store-change", exists
-      ? { path: file.path, rid: file.rid, key, exists, value }
-      : { path: file.path, rid: file.rid, key, exists });
+    broadcast(
+      "store-change",
+      exists ? { path: file.path, rid: file.rid, key, exists, value } : { path: file.path, rid: file.rid, key, exists },
+    );
     if (autoSaveMs === null) return;
     if (file.autoSave !== null) clearTimeout(file.autoSave);
     file.autoSave = setTimeout(() => writeFile(file), autoSaveMs);

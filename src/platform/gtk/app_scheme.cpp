@@ -29,9 +29,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
     webkit_uri_scheme_response_set_content_type(response.get(), served->mime_type.c_str());
     SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
     if (served->content_security_policy) {
-        soup_message_headers_append(headers.get(), "Content-Security-Policy", served->content_security_policy->c_str());
+        soup_message_headers_append(headers.get(), "Content-Security-Policy",
+                                    served->content_security_policy->c_str());
     }
-    soup_message_headers_append(headers.get(), "Access-Control-Allow-Origin", std::string(app_origin).c_str());
+    soup_message_headers_append(headers.get(), "Access-Control-Allow-Origin",
+                                std::string(app_origin).c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -39,7 +41,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_app_scheme(WebKitWebContext* context, const AssetProvider& assets) {
-    webkit_web_context_register_uri_scheme(context, app_scheme, serve_asset, const_cast<AssetProvider*>(&assets), nullptr);
+    webkit_web_context_register_uri_scheme(context, app_scheme, serve_asset,
+                                           const_cast<AssetProvider*>(&assets), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);

@@ -5,7 +5,8 @@
 namespace tovu::gtk {
 
 platform::json position_json(double x, double y, double scale) {
-    return platform::json{{"x", static_cast<int>(std::lround(x * scale))}, {"y", static_cast<int>(std::lround(y * scale))}};
+    return platform::json{{"x", static_cast<int>(std::lround(x * scale))},
+                          {"y", static_cast<int>(std::lround(y * scale))}};
 }
 
 platform::json size_json(double width, double height, double scale) {

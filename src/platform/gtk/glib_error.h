@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "platform/gtk/gobject_ptr.h"
 #include "base/result.h"
+#include "platform/gtk/gobject_ptr.h"
 
 namespace tovu::gtk {
 

@@ -11,8 +11,9 @@ GlibScheduler::~GlibScheduler() {
 std::uint64_t GlibScheduler::schedule(std::chrono::milliseconds delay, std::function<void()> fn) {
     const std::uint64_t id = ++next_id_;
     auto* ticket = new Ticket{this, id};  // owned by the source, freed by its destroy notify
-    guint source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), &GlibScheduler::fire, ticket,
-                                      [](gpointer p) { delete static_cast<Ticket*>(p); });
+    guint source =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), &GlibScheduler::fire,
+                           ticket, [](gpointer p) { delete static_cast<Ticket*>(p); });
     pending_[id] = Entry{source, std::move(fn)};
     return id;
 }

@@ -13,7 +13,7 @@
 namespace tovu::gtk {
 
 class GlibScheduler final : public store::Scheduler {
-public:
+  public:
     GlibScheduler() = default;
     GlibScheduler(const GlibScheduler&) = delete;
     GlibScheduler& operator=(const GlibScheduler&) = delete;
@@ -22,7 +22,7 @@ public:
     std::uint64_t schedule(std::chrono::milliseconds delay, std::function<void()> fn) override;
     void cancel(std::uint64_t id) override;
 
-private:
+  private:
     struct Ticket {
         GlibScheduler* owner;
         std::uint64_t id;

@@ -9,7 +9,7 @@ namespace tovu::gtk {
 
 template <typename T>
 class GObjectPtr {
-public:
+  public:
     GObjectPtr() = default;
     // Takes over one reference that the caller owns.
     explicit GObjectPtr(T* adopted) : ptr_(adopted) {}
@@ -31,14 +31,14 @@ public:
     T* get() const { return ptr_; }
     explicit operator bool() const { return ptr_ != nullptr; }
 
-private:
+  private:
     T* ptr_ = nullptr;
 };
 
 // A GLib-allocated value (or one reference to a boxed type) freed with `Free`.
 template <typename T, void (*Free)(T*)>
 class GlibPtr {
-public:
+  public:
     GlibPtr() = default;
     explicit GlibPtr(T* adopted) : ptr_(adopted) {}
     GlibPtr(const GlibPtr&) = delete;
@@ -59,11 +59,13 @@ public:
     T* release() { return std::exchange(ptr_, nullptr); }
     explicit operator bool() const { return ptr_ != nullptr; }
 
-private:
+  private:
     T* ptr_ = nullptr;
 };
 
-inline void free_gchar(gchar* p) { g_free(p); }
+inline void free_gchar(gchar* p) {
+    g_free(p);
+}
 using GCharPtr = GlibPtr<gchar, free_gchar>;
 using GErrorPtr = GlibPtr<GError, g_error_free>;
 using GBytesPtr = GlibPtr<GBytes, g_bytes_unref>;

@@ -32,7 +32,10 @@ std::filesystem::path data_folder(const AppContext& context) {
 
 GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context,
                std::unique_ptr<SingleInstance> instance)
-    : platform_(platform), spec_(std::move(spec)), context_(std::move(context)), single_instance_(std::move(instance)) {
+    : platform_(platform),
+      spec_(std::move(spec)),
+      context_(std::move(context)),
+      single_instance_(std::move(instance)) {
     // A later start of the program shows the windows this one showed at start, in front.
     if (single_instance_) single_instance_->on_activate([this] { show_start_windows(); });
     web_context_ = make_web_context(context_.assets);
@@ -48,10 +51,9 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context
 
     scheduler_ = std::make_unique<GlibScheduler>();
     if (has_service(platform::ServiceKind::key_value_store)) {
-        store_ = std::make_unique<store::StoreService>(data_folder(context_), *scheduler_,
-                                                       [this](const platform::json& change) {
-                                                           deliver_to_all("store-change", change);
-                                                       });
+        store_ = std::make_unique<store::StoreService>(
+            data_folder(context_), *scheduler_,
+            [this](const platform::json& change) { deliver_to_all("store-change", change); });
     }
     if (has_service(platform::ServiceKind::notification)) {
         notifications_ = std::make_unique<Notifications>(context_.config.product_name);
@@ -74,7 +76,8 @@ bool GtkApp::has_service(platform::ServiceKind kind) const {
 
 Result<void> GtkApp::create_window(const WindowDefinition& definition) {
     auto window = std::make_unique<GtkAppWindow>(*this, definition, web_context_.get(), first_view_);
-    if (!window->web_view()) return make_error("the web view of window " + definition.label + " could not be created");
+    if (!window->web_view())
+        return make_error("the web view of window " + definition.label + " could not be created");
     if (!first_view_) first_view_ = window->web_view();
     std::string url = definition.url;
     if (!url.starts_with("/")) url.insert(url.begin(), '/');
@@ -129,7 +132,9 @@ void GtkApp::exit_app(int code) {
     }
 }
 
-void GtkApp::print_stdout(std::string_view text) { platform_.write_stdout(text); }
+void GtkApp::print_stdout(std::string_view text) {
+    platform_.write_stdout(text);
+}
 
 void GtkApp::emit_event(const std::string& event, platform::json payload) {
     struct Delivery {
@@ -176,7 +181,8 @@ void GtkApp::open_in_browser(GtkAppWindow& from, const std::string& uri) {
 
 void GtkApp::dispatch(GtkAppWindow& caller, std::string command, platform::json args,
                       std::shared_ptr<platform::Responder> responder) {
-    const auto route = platform::route_call(context_.permissions, command, caller.label(), caller.page_is_local());
+    const auto route =
+        platform::route_call(context_.permissions, command, caller.label(), caller.page_is_local());
     if (route.kind == platform::RouteKind::refused) {
         responder->reject(route.refusal);
         return;
@@ -229,12 +235,15 @@ Result<platform::json> GtkApp::call_platform_operation(GtkAppWindow& caller, std
     return make_error(not_supported(operation));
 }
 
-Result<GtkAppWindow*> GtkApp::target_window(GtkAppWindow& caller, const platform::CallArgs& call, bool web_view) {
+Result<GtkAppWindow*> GtkApp::target_window(GtkAppWindow& caller, const platform::CallArgs& call,
+                                            bool web_view) {
     auto label = call.optional_text("label");
     if (!label) return make_error(label.error());
     if (!*label) return &caller;
     auto* target = static_cast<GtkAppWindow*>(find_window(**label));
-    if (!target) return make_error(std::string(web_view ? "no web view" : "no window") + " labelled \"" + **label + "\"");
+    if (!target)
+        return make_error(std::string(web_view ? "no web view" : "no window") + " labelled \"" + **label +
+                          "\"");
     return target;
 }
 

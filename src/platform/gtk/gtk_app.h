@@ -31,8 +31,9 @@ class Tray;
 // The running application: the windows, the shared web engine, the services and the bridge's dispatch.
 // The platform operations a page may call are member functions defined in ops/<group>_ops.cpp.
 class GtkApp final : public platform::Application {
-public:
-    GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context, std::unique_ptr<SingleInstance> instance);
+  public:
+    GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context,
+           std::unique_ptr<SingleInstance> instance);
     ~GtkApp() override;
 
     // platform::App
@@ -57,7 +58,7 @@ public:
     WebKitSettings* web_settings() const { return settings_.get(); }
     WebKitWebsitePolicies* website_policies() const { return website_policies_.get(); }
 
-private:
+  private:
     // One operation of a group: `name` is the part after the group's dot.
     using OperationHandler = Result<platform::json> (GtkApp::*)(GtkAppWindow& caller, std::string_view name,
                                                                 const platform::json& args);
@@ -66,17 +67,24 @@ private:
 
     Result<platform::json> call_platform_operation(GtkAppWindow& caller, std::string_view operation,
                                                    const platform::json& args);
-    Result<platform::json> window_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
-    Result<platform::json> webview_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
-    Result<platform::json> event_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
-    Result<platform::json> store_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
+    Result<platform::json> window_operation(GtkAppWindow& caller, std::string_view name,
+                                            const platform::json& args);
+    Result<platform::json> webview_operation(GtkAppWindow& caller, std::string_view name,
+                                             const platform::json& args);
+    Result<platform::json> event_operation(GtkAppWindow& caller, std::string_view name,
+                                           const platform::json& args);
+    Result<platform::json> store_operation(GtkAppWindow& caller, std::string_view name,
+                                           const platform::json& args);
     Result<platform::json> notification_operation(GtkAppWindow& caller, std::string_view name,
                                                   const platform::json& args);
-    Result<platform::json> opener_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
+    Result<platform::json> opener_operation(GtkAppWindow& caller, std::string_view name,
+                                            const platform::json& args);
     Result<platform::json> application_operation(GtkAppWindow& caller, std::string_view name,
                                                  const platform::json& args);
-    Result<platform::json> path_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
-    Result<platform::json> resources_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args);
+    Result<platform::json> path_operation(GtkAppWindow& caller, std::string_view name,
+                                          const platform::json& args);
+    Result<platform::json> resources_operation(GtkAppWindow& caller, std::string_view name,
+                                               const platform::json& args);
 
     // The window named by the optional `label` argument, else the caller.
     Result<GtkAppWindow*> target_window(GtkAppWindow& caller, const platform::CallArgs& call, bool web_view);

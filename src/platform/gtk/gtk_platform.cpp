@@ -37,7 +37,8 @@ Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::function<vo
     return {};
 }
 
-Result<std::unique_ptr<platform::Application>> GtkPlatform::build(platform::AppSpec spec, AppContext context) {
+Result<std::unique_ptr<platform::Application>> GtkPlatform::build(platform::AppSpec spec,
+                                                                  AppContext context) {
     ::signal(SIGPIPE, SIG_IGN);
     // A second start shows the running process's character and ends here, before any window exists.
     auto instance = std::make_unique<SingleInstance>(context.config.identifier);
@@ -58,7 +59,9 @@ void GtkPlatform::write_stderr_line(std::string_view line) {
     (void)write_all(STDERR_FILENO, text);  // without a usable stream the text is lost
 }
 
-void GtkPlatform::write_stdout(std::string_view text) { (void)write_all(STDOUT_FILENO, text); }
+void GtkPlatform::write_stdout(std::string_view text) {
+    (void)write_all(STDOUT_FILENO, text);
+}
 
 void GtkPlatform::fatal(const std::string& message) {
     write_stderr_line(message);

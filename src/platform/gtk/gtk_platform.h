@@ -9,7 +9,7 @@ namespace tovu::gtk {
 // The GTK 3 / WebKitGTK implementation of the platform: threads, the process's standard streams and
 // its exit, and the start of the toolkit.
 class GtkPlatform final : public platform::Platform {
-public:
+  public:
     Result<void> run_on_thread(std::size_t stack_size, std::function<void()> body) override;
     Result<std::unique_ptr<platform::Application>> build(platform::AppSpec spec, AppContext context) override;
     void write_stderr_line(std::string_view line) override;

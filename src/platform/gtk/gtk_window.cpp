@@ -44,7 +44,7 @@ constexpr const char* accelerated_script = R"JS((() => {
 })();)JS";
 
 class Reply final : public platform::Responder {
-public:
+  public:
     // The answer is made in the context the message arrived in.
     Reply(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::ref(context)) {}
@@ -64,7 +64,7 @@ public:
         answer(out.dump(-1, ' ', false, platform::json::error_handler_t::replace));
     }
 
-private:
+  private:
     void answer(const std::string& text) {
         if (!reply_) return;
         GObjectPtr<JSCValue> value(jsc_value_new_string(context_.get(), text.c_str()));
@@ -76,14 +76,15 @@ private:
 };
 
 class GtkCloseRequest final : public platform::CloseRequest {
-public:
+  public:
     void prevent() override { prevented = true; }
     bool prevented = false;
 };
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebContext* context, WebKitWebView* related)
+GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebContext* context,
+                           WebKitWebView* related)
     : app_(app),
       label_(d.label),
       resizable_(d.resizable),
@@ -126,18 +127,20 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(content_manager_.get(), accelerated.get());
     }
-    g_signal_connect(content_manager_.get(), "script-message-with-reply-received::tovu", G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), "tovu", nullptr);
+    g_signal_connect(content_manager_.get(), "script-message-with-reply-received::tovu",
+                     G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), "tovu",
+                                                                           nullptr);
 
     if (related) {
         // A related view shares the first one's web process but not, by itself, its settings.
-        web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                                 content_manager_.get(), "settings", app.web_settings(),
-                                                 "website-policies", app.website_policies(), nullptr));
+        web_view_ = WEBKIT_WEB_VIEW(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content_manager_.get(),
+            "settings", app.web_settings(), "website-policies", app.website_policies(), nullptr));
     } else {
-        web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                 content_manager_.get(), "settings", app.web_settings(),
-                                                 "website-policies", app.website_policies(), nullptr));
+        web_view_ = WEBKIT_WEB_VIEW(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_manager_.get(),
+            "settings", app.web_settings(), "website-policies", app.website_policies(), nullptr));
     }
     if (d.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
@@ -184,12 +187,15 @@ void GtkAppWindow::apply_size_request() {
         gtk_widget_set_size_request(GTK_WIDGET(web_view_), -1, -1);
         hints.min_width = min_width_.value_or(0);
         hints.min_height = min_height_.value_or(0);
-        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
-                                      min_width_ || min_height_ ? GDK_HINT_MIN_SIZE : static_cast<GdkWindowHints>(0));
+        gtk_window_set_geometry_hints(
+            GTK_WINDOW(window_), nullptr, &hints,
+            min_width_ || min_height_ ? GDK_HINT_MIN_SIZE : static_cast<GdkWindowHints>(0));
     }
 }
 
-void GtkAppWindow::load(const std::string& uri) { webkit_web_view_load_uri(web_view_, uri.c_str()); }
+void GtkAppWindow::load(const std::string& uri) {
+    webkit_web_view_load_uri(web_view_, uri.c_str());
+}
 
 bool GtkAppWindow::page_is_local() const {
     const char* uri = webkit_web_view_get_uri(web_view_);
@@ -218,9 +224,13 @@ Result<void> GtkAppWindow::focus() {
     return {};
 }
 
-Result<bool> GtkAppWindow::is_visible() { return gtk_widget_get_visible(window_) != FALSE; }
+Result<bool> GtkAppWindow::is_visible() {
+    return gtk_widget_get_visible(window_) != FALSE;
+}
 
-double GtkAppWindow::scale_factor() const { return gtk_widget_get_scale_factor(window_); }
+double GtkAppWindow::scale_factor() const {
+    return gtk_widget_get_scale_factor(window_);
+}
 
 Result<void> GtkAppWindow::set_position(int x, int y) {
     const double scale = scale_factor();
@@ -267,8 +277,8 @@ Result<void> GtkAppWindow::set_ignore_cursor_events(bool value) {
 Result<void> GtkAppWindow::start_dragging() {
     if (!primary_press_) return make_error("no pointer press to drag from");
     const GdkEventButton& press = primary_press_.get()->button;
-    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button), static_cast<gint>(press.x_root),
-                               static_cast<gint>(press.y_root), press.time);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button),
+                               static_cast<gint>(press.x_root), static_cast<gint>(press.y_root), press.time);
     primary_press_.reset();
     return {};
 }
@@ -307,8 +317,8 @@ void GtkAppWindow::deliver(const std::string& event, const platform::json& paylo
     platform::json envelope = {{"event", event}, {"payload", payload}};
     std::string script = "window.__tovuBridge&&window.__tovuBridge.dispatch(" +
                          envelope.dump(-1, ' ', false, platform::json::error_handler_t::replace) + ")";
-    webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkAppWindow::emit_window_event(platform::WindowEventKind kind, platform::CloseRequest* close) {
@@ -370,8 +380,8 @@ gboolean GtkAppWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpoi
     return FALSE;
 }
 
-gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                         gpointer self) {
+gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                         WebKitScriptMessageReply* reply, gpointer self) {
     auto* window = static_cast<GtkAppWindow*>(self);
     auto responder = std::make_shared<Reply>(reply, jsc_value_get_context(message));
     if (!jsc_value_is_string(message)) {
@@ -381,8 +391,8 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* me
     GCharPtr text(jsc_value_to_string(message));
     // Copying, storing and printing a value recurse once per level: a deep one would end the process.
     if (!platform::json_depth_within(text.get())) {
-        responder->reject("a bridge message must not nest deeper than " + std::to_string(platform::max_json_depth) +
-                          " levels");
+        responder->reject("a bridge message must not nest deeper than " +
+                          std::to_string(platform::max_json_depth) + " levels");
         return TRUE;
     }
     auto parsed = platform::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
@@ -395,10 +405,11 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* me
     return TRUE;
 }
 
-gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                        gpointer self) {
+gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
     auto* window = static_cast<GtkAppWindow*>(self);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
     WebKitNavigationAction* action =
@@ -424,7 +435,8 @@ void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkAppWindow*>(self)->listened_.clear();
 }
 
-gboolean GtkAppWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+gboolean GtkAppWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                       gpointer) {
     return TRUE;  // the page draws its own menu
 }
 

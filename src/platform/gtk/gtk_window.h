@@ -20,8 +20,9 @@ using GdkEventPtr = GlibPtr<GdkEvent, gdk_event_free>;
 
 // One toplevel window with its web view, made from a WindowDefinition.
 class GtkAppWindow final : public platform::Window {
-public:
-    GtkAppWindow(GtkApp& app, const WindowDefinition& definition, WebKitWebContext* context, WebKitWebView* related);
+  public:
+    GtkAppWindow(GtkApp& app, const WindowDefinition& definition, WebKitWebContext* context,
+                 WebKitWebView* related);
     ~GtkAppWindow() override;
     GtkAppWindow(const GtkAppWindow&) = delete;
     GtkAppWindow& operator=(const GtkAppWindow&) = delete;
@@ -55,16 +56,19 @@ public:
     GtkWidget* widget() const { return window_; }
     WebKitWebView* web_view() const { return web_view_; }
 
-private:
+  private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_draw_transparent(GtkWidget*, cairo_t* cr, gpointer);
     static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
     static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
-    static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                                      gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                     gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer);
 
     void apply_size_request();
     void emit_window_event(platform::WindowEventKind kind, platform::CloseRequest* close);
@@ -76,8 +80,8 @@ private:
     int height_;
     std::optional<int> min_width_;
     std::optional<int> min_height_;
-    GtkWidget* window_ = nullptr;          // owned by GTK's toplevel list; destroyed in the destructor
-    WebKitWebView* web_view_ = nullptr;    // a child of window_
+    GtkWidget* window_ = nullptr;        // owned by GTK's toplevel list; destroyed in the destructor
+    WebKitWebView* web_view_ = nullptr;  // a child of window_
     GObjectPtr<WebKitUserContentManager> content_manager_;
     std::set<std::string> listened_;
     // Where the window stood when it was hidden, so that showing it again puts it back there.

@@ -51,7 +51,8 @@ std::int32_t Notifications::next_free_id() {
     return last_id_;
 }
 
-Result<void> Notifications::show(std::optional<std::int32_t> wanted, const std::string& title, const std::string& body) {
+Result<void> Notifications::show(std::optional<std::int32_t> wanted, const std::string& title,
+                                 const std::string& body) {
     const std::int32_t id = wanted ? *wanted : next_free_id();
     GObjectPtr<GObject> object;
     if (auto it = shown_.find(id); it != shown_.end()) {
@@ -92,7 +93,8 @@ void Notifications::close(const std::vector<std::int64_t>* ids) {
 
 platform::json Notifications::active() const {
     platform::json list = platform::json::array();
-    for (const auto& [id, shown] : shown_) list.push_back({{"id", id}, {"title", shown.title}, {"body", shown.body}});
+    for (const auto& [id, shown] : shown_)
+        list.push_back({{"id", id}, {"title", shown.title}, {"body", shown.body}});
     return list;
 }
 

@@ -15,7 +15,7 @@
 namespace tovu::gtk {
 
 class Notifications {
-public:
+  public:
     // `app_name` is the name the daemon shows for the notifications.
     explicit Notifications(std::string app_name);
     ~Notifications();
@@ -32,7 +32,7 @@ public:
     // The notifications on the desktop now: [{id, title, body}].
     platform::json active() const;
 
-private:
+  private:
     static void on_closed(GObject* notification, gpointer self);
     void forget(GObject* notification);
     std::int32_t next_free_id();

@@ -23,7 +23,8 @@ namespace tovu::gtk {
 bool has_render_node() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
-        if (entry.path().filename().string().starts_with("renderD") && ::access(entry.path().c_str(), R_OK | W_OK) == 0) {
+        if (entry.path().filename().string().starts_with("renderD") &&
+            ::access(entry.path().c_str(), R_OK | W_OK) == 0) {
             return true;
         }
     }

@@ -4,7 +4,8 @@ namespace tovu::gtk {
 
 SingleInstance::SingleInstance(const std::string& identifier) {
     if (!g_application_id_is_valid(identifier.c_str())) return;
-    application_ = GObjectPtr<GApplication>(g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    application_ =
+        GObjectPtr<GApplication>(g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_signal_connect(application_.get(), "activate", G_CALLBACK(activated), this);
     GErrorPtr error;
     if (!g_application_register(application_.get(), nullptr, error.out())) return;  // no session bus
@@ -24,7 +25,9 @@ SingleInstance::~SingleInstance() {
     if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
 }
 
-void SingleInstance::on_activate(std::function<void()> handler) { handler_ = std::move(handler); }
+void SingleInstance::on_activate(std::function<void()> handler) {
+    handler_ = std::move(handler);
+}
 
 void SingleInstance::activated(GApplication*, gpointer self) {
     auto* instance = static_cast<SingleInstance*>(self);

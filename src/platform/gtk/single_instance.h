@@ -13,7 +13,7 @@
 namespace tovu::gtk {
 
 class SingleInstance {
-public:
+  public:
     enum class Claim {
         primary,      // this process is the one: it keeps the name while the object lives
         activated,    // another process holds the name and has been asked to show itself
@@ -30,7 +30,7 @@ public:
     // Runs `handler` on the main loop each time a later start asks this process to show itself.
     void on_activate(std::function<void()> handler);
 
-private:
+  private:
     static void activated(GApplication*, gpointer self);
 
     GObjectPtr<GApplication> application_;

@@ -68,16 +68,18 @@ Result<std::unique_ptr<Tray>> Tray::create(platform::App& app, platform::TraySpe
         impl.ids.push_back(std::make_unique<std::string>(item.id));
         g_object_set_data(G_OBJECT(widget), "tovu-tray", &impl);
         g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* menu_item, gpointer id) {
-                             auto* owner = static_cast<Impl*>(g_object_get_data(G_OBJECT(menu_item), "tovu-tray"));
-                             if (owner && owner->handler) owner->handler(*owner->app, *static_cast<std::string*>(id));
+                             auto* owner =
+                                 static_cast<Impl*>(g_object_get_data(G_OBJECT(menu_item), "tovu-tray"));
+                             if (owner && owner->handler)
+                                 owner->handler(*owner->app, *static_cast<std::string*>(id));
                          }),
                          impl.ids.back().get());
         gtk_menu_shell_append(GTK_MENU_SHELL(impl.menu), widget);
         gtk_widget_show(widget);
     }
 
-    AppIndicator* indicator = app_indicator_new_with_path(spec.id.c_str(), spec.id.c_str(),
-                                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS, impl.icon_dir.c_str());
+    AppIndicator* indicator = app_indicator_new_with_path(
+        spec.id.c_str(), spec.id.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, impl.icon_dir.c_str());
     if (!indicator) return make_error("the notification-area icon could not be created");
     impl.indicator = GObjectPtr<AppIndicator>(indicator);
     app_indicator_set_title(indicator, "");  // the icon has no title or tooltip of its own

@@ -23,7 +23,8 @@ GObjectPtr<WebKitSettings> make_web_settings() {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     // Composited rendering: without it WebKitGTK keeps stale pixels wherever a transparent page
     // becomes more transparent (a bubble that went away stays on screen until something repaints it).
-    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
 #include "base/posix_io.h"
@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
+std::string errno_text(int error) {
+    return std::generic_category().message(error);
+}
 
 Error failure(std::string_view what, const fs::path& path, int error) {
     return make_error(std::string(what) + " " + path.string() + ": " + errno_text(error));
@@ -106,7 +108,8 @@ Result<void> write_file_atomically(const fs::path& folder, std::string_view name
     };
 
     if (::fchmod(fd.get(), 0600) != 0) return discard(failure("could not set the mode of", temporary, errno));
-    if (auto written = write_all(fd.get(), bytes, temporary); !written) return discard(make_error(written.error()));
+    if (auto written = write_all(fd.get(), bytes, temporary); !written)
+        return discard(make_error(written.error()));
     if (::fsync(fd.get()) != 0) return discard(failure("could not flush", temporary, errno));
     if (!fd.close()) return discard(failure("could not close", temporary, errno));
 
@@ -137,7 +140,8 @@ std::string unused_backup_name(const fs::path& folder, std::string_view name) {
 
 namespace tovu::store {
 
-std::optional<std::string> find_kept_copy(const fs::path& folder, std::string_view name, std::string_view bytes) {
+std::optional<std::string> find_kept_copy(const fs::path& folder, std::string_view name,
+                                          std::string_view bytes) {
     const std::string prefix = std::string(name) + ".corrupt-";
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -162,7 +166,9 @@ std::optional<pid_t> writer_of(std::string_view temporary) {
     return static_cast<pid_t>(std::strtol(digits.c_str(), nullptr, 10));
 }
 
-bool is_running(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+bool is_running(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 }  // namespace
 

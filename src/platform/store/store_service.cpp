@@ -17,8 +17,8 @@ namespace {
 
 // A store file is named by a bare file name: it lives in the data folder and nowhere else.
 bool is_bare_file_name(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    return !name.empty() && name.find('/') == std::string_view::npos &&
+           name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 // The `path` argument: a bare file name.
@@ -75,9 +75,8 @@ Result<json> StoreService::handle(std::string_view op, const json& args) {
     if (op == "load") return load(args);
     if (op == "get_store") return get_store(args);
 
-    static constexpr std::string_view file_ops[] = {"set",  "get",    "has",     "delete", "clear",
-                                                    "reset", "keys", "values", "entries", "length",
-                                                    "reload", "save"};
+    static constexpr std::string_view file_ops[] = {"set",  "get",    "has",     "delete", "clear",  "reset",
+                                                    "keys", "values", "entries", "length", "reload", "save"};
     bool known = false;
     for (auto name : file_ops) known = known || name == op;
     if (!known) return make_error("Command " + command + " not found");

@@ -40,7 +40,7 @@ using DiagnosticSink = std::function<void(const std::string& line)>;
 inline constexpr std::chrono::milliseconds auto_save_delay{100};
 
 class StoreService {
-public:
+  public:
     StoreService(std::filesystem::path data_dir, Scheduler& scheduler, ChangeSink sink,
                  DiagnosticSink diagnostics = {});
     ~StoreService();
@@ -57,7 +57,7 @@ public:
     // At exit: writes every open file now, cancelling the pending delayed saves.
     void save_all();
 
-private:
+  private:
     struct OpenFile {
         std::string name;
         std::uint64_t rid = 0;

@@ -8,7 +8,8 @@ namespace tovu::gtk {
 
 using platform::CallArgs;
 
-Result<platform::json> GtkApp::event_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args) {
+Result<platform::json> GtkApp::event_operation(GtkAppWindow& caller, std::string_view name,
+                                               const platform::json& args) {
     const CallArgs call("event." + std::string(name), args);
     auto event = call.text("event");
     if (!event) return make_error(event.error());
@@ -28,7 +29,8 @@ Result<platform::json> GtkApp::event_operation(GtkAppWindow& caller, std::string
     if (name == "emit_to") {
         auto target = call.text("target");
         if (!target) return make_error(target.error());
-        if (auto* w = static_cast<GtkAppWindow*>(find_window(*target)); w && w->listens_for(*event)) w->deliver(*event, payload);
+        if (auto* w = static_cast<GtkAppWindow*>(find_window(*target)); w && w->listens_for(*event))
+            w->deliver(*event, payload);
         return platform::json(nullptr);
     }
     return make_error(not_supported(call.command()));

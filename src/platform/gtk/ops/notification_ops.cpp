@@ -39,7 +39,8 @@ Result<NotificationRequest> read_notification(const CallArgs& call) {
 
 }  // namespace
 
-Result<platform::json> GtkApp::notification_operation(GtkAppWindow&, std::string_view name, const platform::json& args) {
+Result<platform::json> GtkApp::notification_operation(GtkAppWindow&, std::string_view name,
+                                                      const platform::json& args) {
     const CallArgs call("notification." + std::string(name), args);
     Notifications& notifications = *notifications_;
     const bool ready = notifications.ready();
@@ -53,8 +54,8 @@ Result<platform::json> GtkApp::notification_operation(GtkAppWindow&, std::string
             auto list = call.value("notifications");
             if (!list) return make_error(list.error());
             if (!list->is_array()) {
-                return call.invalid("notifications",
-                                    "invalid type: " + platform::describe_unexpected(*list) + ", expected a sequence");
+                return call.invalid("notifications", "invalid type: " + platform::describe_unexpected(*list) +
+                                                         ", expected a sequence");
             }
             for (const auto& item : *list) {
                 auto request = read_notification(CallArgs(call.command(), item));

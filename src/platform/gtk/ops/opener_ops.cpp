@@ -13,12 +13,14 @@ namespace tovu::gtk {
 
 using platform::CallArgs;
 
-Result<platform::json> GtkApp::opener_operation(GtkAppWindow&, std::string_view name, const platform::json& args) {
+Result<platform::json> GtkApp::opener_operation(GtkAppWindow&, std::string_view name,
+                                                const platform::json& args) {
     const CallArgs call("opener." + std::string(name), args);
     if (name == "open_url") {
         auto url = call.text("url");
         if (!url) return make_error(url.error());
-        if (!opener_url_allowed(context_.permissions, *url)) return make_error("URL is outside the opener's scope: " + *url);
+        if (!opener_url_allowed(context_.permissions, *url))
+            return make_error("URL is outside the opener's scope: " + *url);
         GErrorPtr error;
         if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, error.out())) {
             return to_error(error, "no application can open the address");

@@ -1,3 +1,5 @@
+#include "platform/path_ops.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include "platform/command_args.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/ops/operation_support.h"
-#include "platform/path_ops.h"
 
 namespace tovu::gtk {
 
@@ -31,7 +32,7 @@ platform::UserFolders user_folders() {
         folders.executable = folders.home + "/.local/bin";
     }
     const std::pair<const char*, GUserDirectory> user_dirs[] = {
-        {"audio", G_USER_DIRECTORY_MUSIC},       {"desktop", G_USER_DIRECTORY_DESKTOP},
+        {"audio", G_USER_DIRECTORY_MUSIC},        {"desktop", G_USER_DIRECTORY_DESKTOP},
         {"document", G_USER_DIRECTORY_DOCUMENTS}, {"download", G_USER_DIRECTORY_DOWNLOAD},
         {"picture", G_USER_DIRECTORY_PICTURES},   {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
         {"template", G_USER_DIRECTORY_TEMPLATES}, {"video", G_USER_DIRECTORY_VIDEOS},
@@ -42,10 +43,10 @@ platform::UserFolders user_folders() {
     return folders;
 }
 
-
 }  // namespace
 
-Result<platform::json> GtkApp::path_operation(GtkAppWindow&, std::string_view name, const platform::json& args) {
+Result<platform::json> GtkApp::path_operation(GtkAppWindow&, std::string_view name,
+                                              const platform::json& args) {
     const CallArgs call("path." + std::string(name), args);
     if (name == "resolve_directory") {
         auto directory = call.text("directory");
@@ -53,7 +54,8 @@ Result<platform::json> GtkApp::path_operation(GtkAppWindow&, std::string_view na
         const auto& names = platform::known_folder_names();
         if (std::find(names.begin(), names.end(), *directory) == names.end()) {
             std::string reason = "unknown variant `" + *directory + "`, expected one of ";
-            for (std::size_t i = 0; i < names.size(); ++i) reason.append(i ? ", `" : "`").append(names[i]).append("`");
+            for (std::size_t i = 0; i < names.size(); ++i)
+                reason.append(i ? ", `" : "`").append(names[i]).append("`");
             return call.invalid("directory", reason);
         }
         auto path = call.optional_text("path");
@@ -72,7 +74,8 @@ Result<platform::json> GtkApp::path_operation(GtkAppWindow&, std::string_view na
         if (ec) return make_error("the current folder is not known: " + ec.message());
         return platform::json(platform::resolve_paths(*paths, cwd.string()));
     }
-    if (name != "normalize" && name != "dirname" && name != "extname" && name != "basename" && name != "is_absolute") {
+    if (name != "normalize" && name != "dirname" && name != "extname" && name != "basename" &&
+        name != "is_absolute") {
         return make_error(not_supported(call.command()));
     }
     auto path = call.text("path");

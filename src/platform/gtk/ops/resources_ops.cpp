@@ -9,7 +9,8 @@ namespace tovu::gtk {
 
 using platform::CallArgs;
 
-Result<platform::json> GtkApp::resources_operation(GtkAppWindow&, std::string_view name, const platform::json& args) {
+Result<platform::json> GtkApp::resources_operation(GtkAppWindow&, std::string_view name,
+                                                   const platform::json& args) {
     const CallArgs call("resources." + std::string(name), args);
     if (name != "close") return make_error(not_supported(call.command()));
     auto rid = call.rid("rid");

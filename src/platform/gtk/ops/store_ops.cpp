@@ -6,7 +6,8 @@
 
 namespace tovu::gtk {
 
-Result<platform::json> GtkApp::store_operation(GtkAppWindow&, std::string_view name, const platform::json& args) {
+Result<platform::json> GtkApp::store_operation(GtkAppWindow&, std::string_view name,
+                                               const platform::json& args) {
     return store_->handle(name, args);
 }
 

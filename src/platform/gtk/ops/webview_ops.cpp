@@ -9,7 +9,8 @@ namespace tovu::gtk {
 
 using platform::CallArgs;
 
-Result<platform::json> GtkApp::webview_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args) {
+Result<platform::json> GtkApp::webview_operation(GtkAppWindow& caller, std::string_view name,
+                                                 const platform::json& args) {
     const CallArgs call("webview." + std::string(name), args);
     if (name == "get_all_webviews") {
         // One web view per window, labelled as its window.
@@ -17,7 +18,8 @@ Result<platform::json> GtkApp::webview_operation(GtkAppWindow& caller, std::stri
         for (auto& w : windows_) views.push_back({{"label", w->label()}, {"windowLabel", w->label()}});
         return views;
     }
-    if (name != "position" && name != "size" && name != "toggle_devtools") return make_error(not_supported(call.command()));
+    if (name != "position" && name != "size" && name != "toggle_devtools")
+        return make_error(not_supported(call.command()));
     auto found = target_window(caller, call, true);
     if (!found) return make_error(found.error());
     GtkAppWindow& target = **found;
@@ -32,7 +34,8 @@ Result<platform::json> GtkApp::webview_operation(GtkAppWindow& caller, std::stri
         return size_json(gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view), scale);
     }
     // toggle_devtools: the inspector exists only while developer extras are on (a development run).
-    if (!webkit_settings_get_enable_developer_extras(settings_.get())) return make_error(not_supported(call.command()));
+    if (!webkit_settings_get_enable_developer_extras(settings_.get()))
+        return make_error(not_supported(call.command()));
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(target.web_view());
     if (webkit_web_inspector_get_web_view(inspector)) {
         webkit_web_inspector_close(inspector);

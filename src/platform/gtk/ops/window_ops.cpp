@@ -20,29 +20,34 @@ GdkWindowState window_state(GtkWidget* window) {
     return gdk_window ? gdk_window_get_state(gdk_window) : static_cast<GdkWindowState>(0);
 }
 
-bool is_mapped(GtkWidget* window) { return gtk_widget_get_window(window) && gtk_widget_get_mapped(window); }
+bool is_mapped(GtkWidget* window) {
+    return gtk_widget_get_window(window) && gtk_widget_get_mapped(window);
+}
 
 // "dark" when the desktop asks applications for a dark look or its GTK theme is a dark one.
 const char* desktop_theme() {
     gboolean prefer_dark = FALSE;
     GCharPtr name;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-                 name.out(), nullptr);
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+                 "gtk-theme-name", name.out(), nullptr);
     std::string lowered = name ? name.get() : "";
     if (const char* forced = g_getenv("GTK_THEME")) lowered.append(" ").append(forced);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return prefer_dark || lowered.find("dark") != std::string::npos ? "dark" : "light";
 }
 }  // namespace
 
-Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::string_view name, const platform::json& args) {
+Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::string_view name,
+                                                const platform::json& args) {
     const CallArgs call("window." + std::string(name), args);
     if (name == "get_all_windows") {
         platform::json labels = platform::json::array();
         for (auto& w : windows_) labels.push_back(w->label());
         return labels;
     }
-    if (name == "activity_name" || name == "scene_identifier") return make_error(not_supported(call.command()));
+    if (name == "activity_name" || name == "scene_identifier")
+        return make_error(not_supported(call.command()));
     auto found = target_window(caller, call, false);
     if (!found) return make_error(found.error());
     GtkAppWindow& target = **found;
@@ -71,7 +76,8 @@ Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::strin
         auto h = call.u32("height");
         if (!h) return make_error(h.error());
         constexpr std::uint32_t largest = std::numeric_limits<int>::max();
-        return answer(target.set_size(static_cast<int>(std::min(*w, largest)), static_cast<int>(std::min(*h, largest))));
+        return answer(target.set_size(static_cast<int>(std::min(*w, largest)),
+                                      static_cast<int>(std::min(*h, largest))));
     }
     if (name == "set_resizable" || name == "set_always_on_top" || name == "set_ignore_cursor_events") {
         auto v = call.boolean("value");
@@ -111,10 +117,13 @@ Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::strin
         return size_json(frame.width, frame.height, scale);
     }
     if (name == "scale_factor") return platform::json(scale);
-    if (name == "is_fullscreen") return platform::json((window_state(widget) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
-    if (name == "is_minimized") return platform::json((window_state(widget) & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    if (name == "is_fullscreen")
+        return platform::json((window_state(widget) & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    if (name == "is_minimized")
+        return platform::json((window_state(widget) & GDK_WINDOW_STATE_ICONIFIED) != 0);
     if (name == "is_maximized") return platform::json(gtk_window_is_maximized(window) != FALSE);
-    if (name == "is_always_on_top") return platform::json((window_state(widget) & GDK_WINDOW_STATE_ABOVE) != 0);
+    if (name == "is_always_on_top")
+        return platform::json((window_state(widget) & GDK_WINDOW_STATE_ABOVE) != 0);
     if (name == "is_focused") return platform::json(gtk_window_is_active(window) != FALSE);
     if (name == "is_decorated") return platform::json(gtk_window_get_decorated(window) != FALSE);
     if (name == "is_resizable" || name == "is_maximizable") {
@@ -134,7 +143,8 @@ Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::strin
     GdkDisplay* display = gtk_widget_get_display(widget);
     if (name == "primary_monitor") {
         GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-        if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+        if (!monitor && gdk_display_get_n_monitors(display) > 0)
+            monitor = gdk_display_get_monitor(display, 0);
         return monitor ? monitor_json(monitor) : platform::json(nullptr);
     }
     if (name == "available_monitors") {
