@@ -27,7 +27,7 @@ WebKit's processes would also move its frame timers). So:
 
 Everything runs on one virtual desktop (Xvfb, openbox, private D-Bus session; tests/e2e/harness.py).
 WEBKIT_DISABLE_COMPOSITING_MODE, which the end-to-end tests set, is removed: a user's desktop does not
-set it.
+set it. The shell starts signed in against the local web-service stand-in (bench/signed_in.py).
 
     bench/cpu/run.py [--seconds 60] [--settle 10] [--full] [--build-dir build] [--env KEY=VALUE] [--verbose]
 """
@@ -48,8 +48,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(HERE))
 import harness  # noqa: E402
 from harness import Desktop, Tovu  # noqa: E402
+from signed_in import SignedIn  # noqa: E402
 
 READY_LINE = "[webview:info] overlay ready"
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -371,34 +373,36 @@ def main():
             figures["view awake"] = bench.reference(ref_plain, "view awake (ref_plain)", args.seconds, base + "awake.html")
             figures["view asleep"] = bench.reference(ref_plain, "view asleep (ref_plain)", args.seconds, base + "asleep.html")
 
-        tovu, window, geometry, ready_at = bench.start_tovu()
-        try:
-            bench.settle_tovu(window, ready_at)
-            figures["awake"] = bench.record("tovu awake and idle", measure_cpu(tovu.process.pid, args.seconds))
-            if args.full:
-                # The window's pixels on the X server can lag behind the page for a while after the
-                # start (the greeting still shows), so the awake picture is taken after the idle window.
-                awake_shot = bench.character_shot(window)
-                # She falls asleep at the first 10 s check after 5 minutes without activity; the clock
-                # started when the page loaded, a little before the ready line.
-                deadline = ready_at + 300 + 40
-                asleep_at = None
-                while time.monotonic() < deadline:
-                    # Two shots a second apart, so that nothing passing (a blink) counts.
-                    if changed_share(awake_shot, bench.character_shot(window)) > ASLEEP_CHANGE:
-                        time.sleep(1)
+        with SignedIn(build) as service:
+            service.write_auth(desktop.data_folder)
+            tovu, window, geometry, ready_at = bench.start_tovu()
+            try:
+                bench.settle_tovu(window, ready_at)
+                figures["awake"] = bench.record("tovu awake and idle", measure_cpu(tovu.process.pid, args.seconds))
+                if args.full:
+                    # The window's pixels on the X server can lag behind the page for a while after the
+                    # start (the greeting still shows), so the awake picture is taken after the idle window.
+                    awake_shot = bench.character_shot(window)
+                    # She falls asleep at the first 10 s check after 5 minutes without activity; the clock
+                    # started when the page loaded, a little before the ready line.
+                    deadline = ready_at + 300 + 40
+                    asleep_at = None
+                    while time.monotonic() < deadline:
+                        # Two shots a second apart, so that nothing passing (a blink) counts.
                         if changed_share(awake_shot, bench.character_shot(window)) > ASLEEP_CHANGE:
-                            asleep_at = time.monotonic()
-                            break
-                    time.sleep(2)
-                if asleep_at is None:
-                    raise RuntimeError("she did not fall asleep within %d s of the ready line" % (deadline - ready_at))
-                print("  asleep %.0f s after the ready line" % (asleep_at - ready_at))
-                time.sleep(3)
-                figures["asleep"] = bench.record("tovu asleep", measure_cpu(tovu.process.pid, args.seconds))
-            figures["moving"] = bench.record("tovu pointer moving", bench.moving(tovu.process.pid, geometry, args.seconds))
-        finally:
-            tovu.kill()
+                            time.sleep(1)
+                            if changed_share(awake_shot, bench.character_shot(window)) > ASLEEP_CHANGE:
+                                asleep_at = time.monotonic()
+                                break
+                        time.sleep(2)
+                    if asleep_at is None:
+                        raise RuntimeError("she did not fall asleep within %d s of the ready line" % (deadline - ready_at))
+                    print("  asleep %.0f s after the ready line" % (asleep_at - ready_at))
+                    time.sleep(3)
+                    figures["asleep"] = bench.record("tovu asleep", measure_cpu(tovu.process.pid, args.seconds))
+                figures["moving"] = bench.record("tovu pointer moving", bench.moving(tovu.process.pid, geometry, args.seconds))
+            finally:
+                tovu.kill()
     finally:
         if server:
             server.shutdown()

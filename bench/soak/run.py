@@ -45,8 +45,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(HERE))
 import harness  # noqa: E402
 from harness import Desktop, Tovu  # noqa: E402
+from signed_in import SignedIn  # noqa: E402
 
 
 def _load(name, path):
@@ -417,17 +419,6 @@ class User:
 
 # --- run ---------------------------------------------------------------------------------------------
 
-def configured_base_url(build):
-    try:
-        with open(os.path.join(build, "CMakeCache.txt")) as f:
-            for line in f:
-                if line.startswith("TOVU_WEB_BASE_URL:"):
-                    return line.split("=", 1)[1].strip()
-    except OSError:
-        pass
-    return None
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--minutes", type=float, default=30.0, help="length of the run (default 30)")
@@ -444,11 +435,6 @@ def main():
     harness.PROGRAM = os.path.abspath(args.tovu) if args.tovu else os.path.join(build, "tovu")
     if not os.path.exists(harness.PROGRAM):
         sys.exit("not built: %s" % harness.PROGRAM)
-    base_url = configured_base_url(build)
-    if base_url:
-        os.environ["TOVU_WEB_BASE_URL"] = base_url
-    from stand_in import StandIn, write_auth_file  # reads TOVU_WEB_BASE_URL
-
     print("Soak: %.0f minutes, a sample every %.0f s, slopes after the first %.0f minutes (%s)" % (
         args.minutes, args.interval, args.warm_up, time.strftime("%Y-%m-%d %H:%M:%S")))
     print("load at the start: %s" % open("/proc/loadavg").read().strip())
@@ -456,8 +442,9 @@ def main():
     sampler = None
     tovu = None
     try:
-        with StandIn(credits=100000, auto_approve=True, reply_delay_ms=500) as service:
-            write_auth_file(desktop.data_folder, service.sign_in())
+        with SignedIn(build, credits=100000, reply_delay_ms=500) as signed_in:
+            service = signed_in.stand_in
+            signed_in.write_auth(desktop.data_folder)
             env = {k: v for k, v in desktop.env.items() if k != "WEBKIT_DISABLE_COMPOSITING_MODE"}
             desktop.run(["xdotool", "mousemove", "0", "1079"])
             tovu = Tovu(_EnvDesktop(desktop, env))

@@ -17,6 +17,8 @@ Every launch runs on a virtual desktop (Xvfb, openbox, private D-Bus session, no
 tests/e2e/harness.py); each program keeps its data and cache folders between its launches.
 WEBKIT_DISABLE_COMPOSITING_MODE, which the end-to-end tests set, is removed here: a user's desktop does
 not set it, and it would hide what the programs' own settings do. Run as root (pagemap frames).
+The shell (and every --extra program) starts signed in against the local web-service stand-in on the
+build's configured address (bench/signed_in.py); a signed-out start would show the sign-in card only.
 
     bench/startup/run.py [--runs 5] [--build-dir build] [--extra NAME=PROGRAM ...]
 """
@@ -37,7 +39,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(HERE))
 from harness import Desktop  # noqa: E402
+from signed_in import SignedIn, data_folder  # noqa: E402
 
 READY_LINE = "[webview:info] overlay ready"
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -45,6 +49,7 @@ PFN_MASK = (1 << 55) - 1
 CHUNK = 1 << 16  # pagemap entries read at a time
 ZERO = bytes(8 * 512)  # a block of absent pages
 PAGES = 2  # the overlay and the settings window
+REFERENCES = ("plain", "tuned")  # bare WebKitGTK programs, with no sign-in
 
 
 # --- process tree and memory -------------------------------------------------------------------------
@@ -163,7 +168,7 @@ def cpu_seconds(pids):
 # --- one launch --------------------------------------------------------------------------------------
 
 class Launch:
-    def __init__(self, desktop, name, program, probe, settle, env_overrides):
+    def __init__(self, desktop, name, program, probe, settle, env_overrides, service=None):
         # Each program keeps its own data and cache folders from launch to launch, as it would on a
         # user's machine; the warm-up launch fills them.
         self.home = os.path.join(desktop.home, "program-" + name)
@@ -178,6 +183,8 @@ class Launch:
         env["LD_PRELOAD"] = probe
         env["TOVU_BENCH_PROBE"] = self.probe_log
         env.update(env_overrides)
+        if service is not None:
+            service.write_auth(data_folder(env["XDG_DATA_HOME"]))
         self.settle = settle
         self.ready_ns = None
         self.stderr = open(os.path.join(self.home, "stderr.txt"), "wb")
@@ -320,24 +327,29 @@ def main():
     results = {name: [] for name, _ in programs}
     desktop = Desktop()
     try:
-        for round_number in range(args.runs + 1):  # round 0 warms the page cache and is not counted
-            for name, path in programs:
-                launch = Launch(desktop, name, path, probe, args.settle, env_overrides)
-                try:
-                    figures = launch.measure()
-                finally:
-                    launch.stop()
-                if round_number == 0:
-                    continue
-                results[name].append(figures)
-                if args.verbose:
-                    ready = "" if figures["ready"] is None else " ready %.3f s" % figures["ready"]
-                    print("run %d %-8s start %.3f s  CPU %.2f s%s  RSS %.1f MB  PSS %.1f MB  USS %.1f MB  tree %.1f MB" % (
-                        round_number, name, figures["start"], figures["cpu"], ready, figures["rss"] / 1024,
-                        figures["pss"] / 1024, figures["uss"] / 1024, (figures["tree"] or 0) / 1024))
-                    for comm, rss, pss, uss in figures["rows"]:
-                        print("      %-16s RSS %7.1f MB  PSS %7.1f MB  USS %7.1f MB" % (
-                            comm, rss / 1024, pss / 1024, uss / 1024))
+        with SignedIn(build) as service:
+            for round_number in range(args.runs + 1):  # round 0 warms the page cache and is not counted
+                for name, path in programs:
+                    signed_in = None if name in REFERENCES else service
+                    launch = Launch(desktop, name, path, probe, args.settle, env_overrides, signed_in)
+                    try:
+                        figures = launch.measure()
+                    finally:
+                        launch.stop()
+                    if signed_in is not None and figures["ready"] is None:
+                        # Signed out, or stopped at an error screen: the figures would not be the overlay's.
+                        raise RuntimeError("%s did not print %r within %.0f s of exec" % (name, READY_LINE, args.settle))
+                    if round_number == 0:
+                        continue
+                    results[name].append(figures)
+                    if args.verbose:
+                        ready = "" if figures["ready"] is None else " ready %.3f s" % figures["ready"]
+                        print("run %d %-8s start %.3f s  CPU %.2f s%s  RSS %.1f MB  PSS %.1f MB  USS %.1f MB  tree %.1f MB" % (
+                            round_number, name, figures["start"], figures["cpu"], ready, figures["rss"] / 1024,
+                            figures["pss"] / 1024, figures["uss"] / 1024, (figures["tree"] or 0) / 1024))
+                        for comm, rss, pss, uss in figures["rows"]:
+                            print("      %-16s RSS %7.1f MB  PSS %7.1f MB  USS %7.1f MB" % (
+                                comm, rss / 1024, pss / 1024, uss / 1024))
     finally:
         desktop.close()
 
