@@ -63,6 +63,9 @@ export class FakeGain {
     this.target = target;
     return target;
   }
+  disconnect() {
+    this.target = null;
+  }
 }
 
 export class FakeOscillator {

@@ -31,7 +31,7 @@ def tone_power(samples, start, length, frequency):
 class Chime(DesktopTestCase):
     def setUp(self):
         super().setUp()
-        for tool in ("pulseaudio", "parec", "pactl"):
+        for tool in ("pulseaudio", "parec", "pacat", "pactl"):
             if not shutil.which(tool):
                 self.fail("%s is not installed (scripts/deps.sh installs it)" % tool)
         self.sound_log = open(os.path.join(self.desktop.home, "pulseaudio.txt"), "w")
@@ -41,13 +41,20 @@ class Chime(DesktopTestCase):
              "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=tovu_null"],
             env=self.desktop.env, stdout=self.sound_log, stderr=subprocess.STDOUT)
         self.desktop.wait_until(lambda: self.desktop.run(["pactl", "info"]).returncode == 0, 20, "the sound server")
+        # Silence played into the sink all along: a sink that starts running only with the program's
+        # sound loses the first part of it in the monitor's recording (heard with a plain player too).
+        with open("/dev/zero", "rb") as zeros:
+            self.silence = subprocess.Popen(
+                ["pacat", "--playback", "--raw", "--format=s16le", "--rate=%d" % RATE, "--channels=1", "-d", "tovu_null"],
+                env=self.desktop.env, stdin=zeros, stderr=subprocess.DEVNULL)
         self.recording_path = os.path.join(self.desktop.home, "recording.raw")
-        self.recorder = subprocess.Popen(
-            ["parec", "-d", "tovu_null.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=1", "--raw"],
-            env=self.desktop.env, stdout=open(self.recording_path, "wb"), stderr=subprocess.DEVNULL)
+        with open(self.recording_path, "wb") as recording:
+            self.recorder = subprocess.Popen(
+                ["parec", "-d", "tovu_null.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=1", "--raw"],
+                env=self.desktop.env, stdout=recording, stderr=subprocess.DEVNULL)
 
     def tearDown(self):
-        for p in (self.recorder, self.server):
+        for p in (self.recorder, self.silence, self.server):
             if p.poll() is None:
                 p.terminate()
                 p.wait(timeout=10)
@@ -75,34 +82,67 @@ class Chime(DesktopTestCase):
         # it received in its history).
         self.assertEqual(shown, [("Tovu 알람", "&lt;b&gt;x&lt;/b&gt; &amp; &lt;a href=&quot;http://127.0.0.1:9/evil&quot;"
                                                "&gt;click&lt;/a&gt;")])
-        time.sleep(4)  # the chime lasts 1.7 s; the recorder's buffer reaches the file a moment later
+        # The chime lasts 1.7 s, and the recorder's buffer reaches the file a moment later; a chime that
+        # is played again after the output skipped ahead comes later still.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and whole_chime(tones_heard(self.recorded())) is None:
+            time.sleep(1)
         self.recorder.terminate()
         self.recorder.wait(timeout=10)
 
-        with open(self.recording_path, "rb") as f:
-            samples = array.array("h", f.read())
+        samples = self.recorded()
         self.assertGreater(len(samples), RATE, "the recorder took less than a second")
-        step = RATE // 100  # 10 ms
-        loudness = [max(map(abs, samples[i:i + step]), default=0) for i in range(0, len(samples) - step, step)]
-        self.assertGreater(max(loudness, default=0), 1000,
-                           "the recording stayed silent; sound server: %s" % open(self.sound_log.name).read()[-2000:])
-        # Each tone starts loud after a quiet moment (the one before has faded by 0.45 s); what sounds in
-        # the 40 ms after such a start says which tone it is.
-        heard = []
-        for k in range(4, len(loudness) - 5):
-            # (the window just before may hold the 20 ms rise)
-            if loudness[k] > 3000 and loudness[k - 1] <= 3000 and max(loudness[k - 4:k - 1]) < 500:
-                start = (k * step) + RATE // 200
-                powers = {f: tone_power(samples, start, RATE // 25, f) for f in (880.0, 1174.66)}
-                tone = max(powers, key=powers.get)
-                other = min(powers, key=powers.get)
-                if powers[tone] > 20 * max(powers[other], 1.0):
-                    heard.append((round(k * step / RATE, 2), tone))
-        # Both tones sound, each starting clearly. The exact order and the count of slots heard are not
-        # asked for: while the audio output of a run starts (the first sound of the process), a loaded
-        # machine has been heard to cut the first tones short, crowd two slots together or play one twice.
-        self.assertGreaterEqual(len(heard), 2, "tones heard (s, Hz): %r" % heard)
-        self.assertEqual({tone for _, tone in heard}, {880.0, 1174.66}, "tones heard (s, Hz): %r" % heard)
+        with open(self.sound_log.name) as log:
+            self.assertGreater(max(map(abs, samples), default=0), 1000,
+                               "the recording stayed silent; sound server: %s" % log.read()[-2000:])
+        # The whole chime, in order, is heard: the first sound of a run can lose tones while the audio
+        # output starts (a user heard one of four), and the program then plays the chime again.
+        heard = tones_heard(samples)
+        self.assertIsNotNone(whole_chime(heard), "tones heard (s, Hz): %r" % heard)
+
+    def recorded(self):
+        with open(self.recording_path, "rb") as f:
+            data = f.read()
+        return array.array("h", data[:len(data) // 2 * 2])
+
+
+LOW, HIGH = 880.0, 1174.66
+CHIME = [LOW, HIGH, LOW, HIGH]
+
+
+def tones_heard(samples):
+    """The tones that start clearly in the recording, as (start in s, frequency)."""
+    step = RATE // 100  # 10 ms
+    loudness = [max(map(abs, samples[i:i + step]), default=0) for i in range(0, len(samples) - step, step)]
+    heard = []
+    # Each tone starts loud after a quiet moment (the one before has faded by 0.45 s); what sounds in
+    # the 40 ms after such a start says which tone it is.
+    for k in range(4, len(loudness) - 5):
+        # (the window just before may hold the 20 ms rise)
+        if loudness[k] > 3000 and loudness[k - 1] <= 3000 and max(loudness[k - 4:k - 1]) < 500:
+            start = (k * step) + RATE // 200
+            powers = {f: tone_power(samples, start, RATE // 25, f) for f in (LOW, HIGH)}
+            tone = max(powers, key=powers.get)
+            other = min(powers, key=powers.get)
+            if powers[tone] > 20 * max(powers[other], 1.0):
+                heard.append((round(k * step / RATE, 2), tone))
+    return heard
+
+
+def whole_chime(heard):
+    """Where four tones low-high-low-high start in `heard`, the last three 0.4 s apart, or None.
+
+    The first tone may be cut short: on a loaded machine the engine's audio sink has been heard to drop
+    a fraction of a second of the first sound of a run (its clock shows nothing of it). It still starts
+    clearly and sounds for a moment before the second tone."""
+    for i in range(len(heard) - len(CHIME) + 1):
+        run = heard[i:i + len(CHIME)]
+        gaps = [later[0] - earlier[0] for earlier, later in zip(run, run[1:])]
+        if ([tone for _, tone in run] == CHIME and 0.1 <= gaps[0] < 0.48
+                and all(abs(gap - 0.4) < 0.08 for gap in gaps[1:])):
+            return run[0][0]
+    return None
+
 
 if __name__ == "__main__":
     unittest.main()
