@@ -17,13 +17,14 @@ FAKE_WATCHER = os.environ.get("TOVU_FAKE_WATCHER",
                               os.path.join(ROOT, "build", "tests", "e2e", "fake_watcher", "tovu_fake_watcher"))
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 TOGGLE, SETTINGS, QUIT = "캐릭터 표시/숨기기", "설정...", "Tovu 종료"
+GAVE_UP = "tray: no notification-area host took the icon after 6 registrations"
 
 
 class Watcher:
     """The stand-in watcher, with the lines it prints ("ready", "item <bus name> <path>")."""
 
-    def __init__(self, desktop):
-        self.process = subprocess.Popen([FAKE_WATCHER], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+    def __init__(self, desktop, *args):
+        self.process = subprocess.Popen([FAKE_WATCHER, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                         env=desktop.env, text=True)
         desktop.processes.append(self.process)  # ended with the desktop
         self._lines = queue.Queue()
@@ -40,10 +41,17 @@ class Watcher:
             self._lines.put(line.rstrip("\n"))
 
     def next_line(self, what, timeout=30):
+        """The next line; `what` may be a function that gives the text (called only on failure)."""
         try:
             return self._lines.get(timeout=timeout)
         except queue.Empty:
-            raise AssertionError("the watcher reported no " + what) from None
+            raise AssertionError("the watcher reported no " + (what() if callable(what) else what)) from None
+
+    def lines_so_far(self):
+        lines = []
+        while not self._lines.empty():
+            lines.append(self._lines.get())
+        return lines
 
 
 class TrayMenu:
@@ -95,23 +103,17 @@ def png_header(path):
 
 
 class TrayTestCase(DesktopTestCase):
-    def start_with_tray(self):
-        watcher = Watcher(self.desktop)
+    def start_watcher(self, *args):
+        watcher = Watcher(self.desktop, *args)
         self.addCleanup(watcher.close)  # cleanups run after tearDown has closed the desktop
         self.assertEqual(watcher.next_line("start"), "ready")
+        return watcher
+
+    def start_with_tray(self):
+        watcher = self.start_watcher()
         tovu = self.start()
-        try:
-            line = watcher.next_line("item from the program", timeout=15)
-        except AssertionError:
-            # The indicator registers when it sees a watcher appear. Now and then, on a loaded machine, its
-            # first attempt goes unanswered; a host that starts again (as a restarted panel does) is
-            # registered with at once.
-            watcher.process.kill()
-            watcher.process.wait()
-            watcher = Watcher(self.desktop)
-            self.addCleanup(watcher.close)
-            self.assertEqual(watcher.next_line("start"), "ready")
-            line = watcher.next_line("item from the program (stderr: %s)" % tovu.stderr())
+        # A registration that goes unanswered is made again within half a minute; the windows come first.
+        line = watcher.next_line(lambda: "item from the program (stderr: %s)" % tovu.stderr(), timeout=60)
         kind, bus_name, item_path = line.split(" ")
         self.assertEqual(kind, "item")
         self.overlay = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
@@ -213,6 +215,59 @@ class TrayMenuItems(TrayTestCase):
         # The icon's private folder goes with the program.
         runtime = self.desktop.env["XDG_RUNTIME_DIR"]
         self.assertEqual([n for n in os.listdir(runtime) if n.startswith("tovu-tray-")], [])
+
+
+class TrayRegistration(TrayTestCase):
+    """The host's watcher answers late or never: the program registers again by itself, a bounded
+    number of times, with the same watcher running throughout."""
+
+    def test_a_host_that_leaves_the_first_registration_unanswered_takes_the_next(self):
+        watcher = self.start_watcher("--ignore", "1")
+        tovu = self.start()
+        kind, bus_name, item_path = watcher.next_line("first registration", timeout=60).split(" ")
+        self.assertEqual(kind, "ignored")
+        again = watcher.next_line(lambda: "registration after the unanswered one (stderr: %s)" % tovu.stderr(),
+                                  timeout=30)
+        self.assertEqual(again, "item %s %s" % (bus_name, item_path))
+
+        # The host now works the icon's menu as usual, down to the quit item.
+        menu = TrayMenu(self.desktop, bus_name, item_path)
+        self.assertEqual(menu.labels(), [TOGGLE, SETTINGS, QUIT])
+        self.assertIsNone(watcher.process.poll(), "the watcher ended")
+        self.assertNotIn("tray:", tovu.stderr())
+        menu.click(QUIT)
+        self.assertEqual(tovu.wait_exit(15), 0, tovu.stderr())
+
+    def wait_until_given_up(self, tovu, watcher=None):
+        """Every line the watcher printed by the time the program said it gave up, and 12 s more (longer
+        than the longest wait between two registrations)."""
+        seen = []
+        deadline = time.monotonic() + 90
+        while GAVE_UP not in tovu.stderr():
+            if time.monotonic() > deadline:
+                self.fail("no %r; the watcher saw %r; stderr: %s" % (GAVE_UP, seen, tovu.stderr()))
+            if watcher:
+                seen += watcher.lines_so_far()
+            time.sleep(0.2)
+        time.sleep(12)
+        return seen + (watcher.lines_so_far() if watcher else [])
+
+    def test_when_no_host_ever_takes_the_icon_it_registers_six_times_and_says_so_once(self):
+        watcher = self.start_watcher("--ignore", "all")
+        tovu = self.start()
+        seen = self.wait_until_given_up(tovu, watcher)
+        self.assertEqual(len(seen), 6, seen)
+        self.assertEqual(len(set(seen)), 1, seen)  # one item, registered again and again
+        self.assertRegex(seen[0], r"^ignored :[\d.]+ /\S+$")
+        self.assertEqual(tovu.stderr().count(GAVE_UP + "\n"), 1, tovu.stderr())
+        self.assertEqual(tovu.stderr().count("tray:"), 1, tovu.stderr())
+        self.assertIsNone(tovu.process.poll(), "the program ended")
+
+    def test_without_a_watcher_on_the_bus_it_says_so_once(self):
+        tovu = self.start()
+        self.wait_until_given_up(tovu)
+        self.assertEqual(tovu.stderr().count("tray:"), 1, tovu.stderr())
+        self.assertIsNone(tovu.process.poll(), "the program ended")
 
 
 class TrayIconFailure(DesktopTestCase):

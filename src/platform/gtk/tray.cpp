@@ -9,9 +9,18 @@
 
 #include "platform/gtk/glib_error.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/pixbuf.h"
+#include "platform/gtk/tray_retry.h"
 
 namespace tovu::gtk {
+
+namespace {
+
+constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
+constexpr const char* watcher_path = "/StatusNotifierWatcher";
+
+}  // namespace
 
 struct Tray::Impl {
     platform::App* app = nullptr;
@@ -21,7 +30,63 @@ struct Tray::Impl {
     std::filesystem::path icon_dir;
     std::vector<std::unique_ptr<std::string>> ids;  // outlive the menu items that point at them
 
+    // Registering again while no host has taken the icon.
+    std::string item_path;  // where the indicator exports the item on the session bus
+    TrayRetry retry;
+    bool taken = false;  // a watcher answered a registration
+    guint check_timer = 0;
+    GObjectPtr<GCancellable> calls{g_cancellable_new()};  // cancelled with the tray
+
+    void schedule_check(TrayRetry::Duration wait) {
+        check_timer = g_timeout_add(static_cast<guint>(wait.count()), on_check, this);
+    }
+
+    static gboolean on_check(gpointer data) {
+        auto& impl = *static_cast<Impl*>(data);
+        impl.check_timer = 0;
+        const TrayRetry::Step step = impl.retry.check(impl.taken);
+        switch (step.action) {
+            case TrayRetry::Action::register_again:
+                impl.register_again(step.wait);
+                impl.schedule_check(step.wait);
+                break;
+            case TrayRetry::Action::give_up:
+                platform().write_stderr_line("tray: no notification-area host took the icon after " +
+                                             std::to_string(impl.retry.registrations()) + " registrations");
+                break;
+            case TrayRetry::Action::none:
+                break;
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    // The registration the library makes, made by the shell: the item on this process's session-bus
+    // connection (the library's own, shared one), named by its path. A reply within `timeout` means a
+    // watcher has taken it.
+    void register_again(TrayRetry::Duration timeout) {
+        GErrorPtr error;
+        GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        if (!bus) return;  // no session bus: this attempt goes unanswered, as one no host heard
+        g_dbus_connection_call(
+            bus.get(), watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
+            g_variant_new("(s)", item_path.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            static_cast<int>(timeout.count()), calls.get(),
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                GErrorPtr call_error;
+                GVariant* reply =
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, call_error.out());
+                if (reply) g_variant_unref(reply);
+                // A call cancelled with the tray ends here, after the tray is gone: touch nothing.
+                if (g_error_matches(call_error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+                if (!call_error) static_cast<Impl*>(data)->taken = true;
+            },
+            this);
+    }
+
     ~Impl() {
+        if (check_timer != 0) g_source_remove(check_timer);
+        g_cancellable_cancel(calls.get());
+        if (indicator) g_signal_handlers_disconnect_by_data(indicator.get(), this);
         std::error_code ec;
         if (!icon_dir.empty()) std::filesystem::remove_all(icon_dir, ec);
     }
@@ -46,6 +111,14 @@ Result<std::filesystem::path> write_icon(const Icon& icon, const std::string& id
         return to_error(error, "cannot write the tray icon");
     }
     return dir;
+}
+
+// The object path the indicator library exports the item at: its fixed prefix and the id with every
+// character other than an ASCII letter or digit made '_'.
+std::string item_path_for(const std::string& id) {
+    std::string path = "/org/ayatana/NotificationItem/";
+    for (char c : id) path.push_back(g_ascii_isalnum(c) ? c : '_');
+    return path;
 }
 
 }  // namespace
@@ -85,6 +158,15 @@ Result<std::unique_ptr<Tray>> Tray::create(platform::App& app, platform::TraySpe
     app_indicator_set_title(indicator, "");  // the icon has no title or tooltip of its own
     app_indicator_set_menu(indicator, GTK_MENU(impl.menu));
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    // The library says when a watcher answered its own registration; until one has, the shell checks
+    // and registers again (see TrayRetry).
+    impl.item_path = item_path_for(spec.id);
+    g_signal_connect(indicator, "connection-changed",
+                     G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer data) {
+                         if (connected) static_cast<Impl*>(data)->taken = true;
+                     }),
+                     &impl);
+    impl.schedule_check(TrayRetry::first_wait);
     // The host opens the menu on a left click as well as on a right click: the indicator has no
     // activation of its own, so every click shows the menu.
     (void)spec.menu_on_left_click;

@@ -1,11 +1,17 @@
 // A minimal org.kde.StatusNotifierWatcher for the end-to-end tests. It owns the watcher's name on the
 // session bus, says a host is registered, accepts every item and prints one line per registration on
 // standard output: "item <bus name> <object path>". "ready" is printed once the name is owned.
+//
+// `--ignore N` plays a host too busy to answer: the first N registrations get no reply and are not
+// kept; each prints "ignored <bus name> <object path>". `--ignore all` ignores every one.
 #include <gio/gio.h>
 #include <glib-unix.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,7 +36,9 @@ constexpr const char* watcher_path = "/StatusNotifierWatcher";
 
 struct Watcher {
     GMainLoop* loop = nullptr;
-    std::vector<std::string> items;  // "<bus name><object path>", as hosts list them
+    std::vector<std::string> items;                  // "<bus name><object path>", as hosts list them
+    long ignore = 0;                                 // registrations still to leave unanswered
+    std::vector<GDBusMethodInvocation*> unanswered;  // never returned: the callers wait on
     int exit_code = 0;
 };
 
@@ -54,6 +62,12 @@ void on_method_call(GDBusConnection* connection, const gchar* sender, const gcha
             path = service;
         } else if (service[0] != '\0') {
             bus_name = service;
+        }
+        if (watcher->ignore > 0) {
+            --watcher->ignore;
+            watcher->unanswered.push_back(invocation);  // the handler's reference, kept
+            say("ignored " + bus_name + " " + path);
+            return;
         }
         const std::string entry = bus_name + path;
         watcher->items.push_back(entry);
@@ -119,8 +133,15 @@ void on_name_lost(GDBusConnection*, const gchar*, gpointer data) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     Watcher watcher;
+    if (argc == 3 && std::strcmp(argv[1], "--ignore") == 0) {
+        watcher.ignore = std::strcmp(argv[2], "all") == 0 ? std::numeric_limits<long>::max()
+                                                          : std::strtol(argv[2], nullptr, 10);
+    } else if (argc != 1) {
+        std::fputs("usage: tovu_fake_watcher [--ignore N|all]\n", stderr);
+        return 2;
+    }
     watcher.loop = g_main_loop_new(nullptr, FALSE);
     g_bus_own_name(G_BUS_TYPE_SESSION, watcher_name, G_BUS_NAME_OWNER_FLAGS_NONE, on_bus_acquired,
                    on_name_acquired, on_name_lost, &watcher, nullptr);
