@@ -16,13 +16,9 @@
 #include "config/windows.h"
 #include "context/asset_provider.h"
 #include "context/asset_table.h"
+#include "context/icon.h"
 
 namespace tovu {
-
-struct Icon {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;  // rows from the top, 4 bytes a pixel
-};
 
 struct SecurityConfig {
     std::string csp;                // the production policy

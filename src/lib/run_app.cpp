@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "lib/build_tray.h"
 #include "lib/handle_invoke.h"
 #include "lib/hide_on_close.h"
+#include "lib/platform_context.h"
 #include "lib/run_application.h"
 
 namespace tovu {
@@ -35,11 +37,13 @@ void run_app(platform::Platform& platform, AssetDescription assets) {
     }
 
     platform::SetupHook setup = spec.setup;
-    auto app = platform.build(std::move(spec), std::move(*context));
+    // The platform layer gets only what it reads; the window definitions stay here.
+    const std::vector<WindowDefinition> windows = context->config.windows;
+    auto app = platform.build(std::move(spec), make_platform_context(std::move(*context)));
     if (!app) {
         platform.fatal("error while running tovu application: " + app.error());
     }
-    run_application(platform, *app.value(), setup);
+    run_application(platform, *app.value(), windows, setup);
 }
 
 }  // namespace tovu

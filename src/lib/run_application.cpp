@@ -5,8 +5,8 @@
 namespace tovu {
 
 void run_application(platform::Platform& platform, platform::Application& app,
-                     const platform::SetupHook& setup) {
-    for (const WindowDefinition& definition : app.context().config.windows) {
+                     const std::vector<WindowDefinition>& windows, const platform::SetupHook& setup) {
+    for (const WindowDefinition& definition : windows) {
         if (!definition.create) continue;
         if (auto made = app.create_window(definition); !made)
             platform.fatal("Failed to setup app: " + made.error());

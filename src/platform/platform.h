@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "context/app_context.h"
+#include "config/windows.h"
+#include "context/icon.h"
+#include "platform/platform_context.h"
 
 namespace tovu::platform {
 
@@ -91,7 +93,7 @@ struct TraySpec {
 class App {
   public:
     virtual ~App() = default;
-    virtual const AppContext& context() const = 0;
+    virtual const PlatformContext& context() const = 0;
     virtual Window* find_window(std::string_view label) = 0;
     // Asks the event loop to end with `code`; the exit clean-up runs before the process ends.
     virtual void exit_app(int code) = 0;
@@ -140,7 +142,7 @@ class Platform {
     // Runs `body` on a new thread with the given stack size and waits for it to end.
     // The error is the system's text when the thread cannot be started.
     virtual Result<void> run_on_thread(std::size_t stack_size, std::function<void()> body) = 0;
-    virtual Result<std::unique_ptr<Application>> build(AppSpec spec, AppContext context) = 0;
+    virtual Result<std::unique_ptr<Application>> build(AppSpec spec, PlatformContext context) = 0;
     virtual void write_stderr_line(std::string_view line) = 0;
     // Ends the process at once with a panic message on standard error and exit code 101.
     [[noreturn]] virtual void fatal(const std::string& message) = 0;

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "lib/platform_context.h"
 #include "platform/platform.h"
 
 namespace tovu::testing {
 
-// The application's own context, as the program builds it.
-inline AppContext test_context() {
-    return build_app_context(embedded_asset_description()).value();
+// The platform layer's part of the application's own context, as the program builds it.
+inline platform::PlatformContext test_context() {
+    return make_platform_context(build_app_context(embedded_asset_description()).value());
 }
 
 struct Fatal : std::runtime_error {
@@ -62,10 +63,10 @@ class FakeWindow final : public platform::Window {
 
 class FakeApplication final : public platform::Application {
   public:
-    FakeApplication(AppContext context, std::vector<std::string>& log)
+    FakeApplication(platform::PlatformContext context, std::vector<std::string>& log)
         : context_(std::move(context)), log_(log) {}
 
-    const AppContext& context() const override { return context_; }
+    const platform::PlatformContext& context() const override { return context_; }
     platform::Window* find_window(std::string_view label) override {
         auto it = windows.find(std::string(label));
         return it == windows.end() ? nullptr : &it->second;
@@ -110,7 +111,7 @@ class FakeApplication final : public platform::Application {
     int exit_code = 0;
 
   private:
-    AppContext context_;
+    platform::PlatformContext context_;
     std::vector<std::string>& log_;
 };
 
@@ -123,7 +124,8 @@ class FakePlatform final : public platform::Platform {
         body();
         return {};
     }
-    Result<std::unique_ptr<platform::Application>> build(platform::AppSpec s, AppContext context) override {
+    Result<std::unique_ptr<platform::Application>> build(platform::AppSpec s,
+                                                         platform::PlatformContext context) override {
         log.push_back("build");
         spec = std::move(s);
         if (fail_build) return make_error("no display");

@@ -24,13 +24,13 @@ namespace tovu::gtk {
 
 namespace {
 
-std::filesystem::path data_folder(const AppContext& context) {
-    return std::filesystem::path(g_get_user_data_dir()) / context.config.identifier;
+std::filesystem::path data_folder(const platform::PlatformContext& context) {
+    return std::filesystem::path(g_get_user_data_dir()) / context.identifier;
 }
 
 }  // namespace
 
-GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context,
+GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::PlatformContext context,
                std::unique_ptr<SingleInstance> instance)
     : platform_(platform),
       spec_(std::move(spec)),
@@ -56,7 +56,7 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context
             [this](const platform::json& change) { deliver_to_all("store-change", change); });
     }
     if (has_service(platform::ServiceKind::notification)) {
-        notifications_ = std::make_unique<Notifications>(context_.config.product_name);
+        notifications_ = std::make_unique<Notifications>(context_.product_name);
     }
 }
 

@@ -32,12 +32,12 @@ class Tray;
 // The platform operations a page may call are member functions defined in ops/<group>_ops.cpp.
 class GtkApp final : public platform::Application {
   public:
-    GtkApp(GtkPlatform& platform, platform::AppSpec spec, AppContext context,
+    GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::PlatformContext context,
            std::unique_ptr<SingleInstance> instance);
     ~GtkApp() override;
 
     // platform::App
-    const AppContext& context() const override { return context_; }
+    const platform::PlatformContext& context() const override { return context_; }
     platform::Window* find_window(std::string_view label) override;
     void exit_app(int code) override;
     void emit_event(const std::string& event, platform::json payload) override;
@@ -96,7 +96,7 @@ class GtkApp final : public platform::Application {
 
     GtkPlatform& platform_;
     platform::AppSpec spec_;
-    AppContext context_;
+    platform::PlatformContext context_;
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitWebsitePolicies> website_policies_;
     std::vector<guint> quit_signal_sources_;

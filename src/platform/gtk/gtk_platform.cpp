@@ -38,10 +38,10 @@ Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::function<vo
 }
 
 Result<std::unique_ptr<platform::Application>> GtkPlatform::build(platform::AppSpec spec,
-                                                                  AppContext context) {
+                                                                  platform::PlatformContext context) {
     ::signal(SIGPIPE, SIG_IGN);
     // A second start shows the running process's character and ends here, before any window exists.
-    auto instance = std::make_unique<SingleInstance>(context.config.identifier);
+    auto instance = std::make_unique<SingleInstance>(context.identifier);
     if (instance->claim() == SingleInstance::Claim::activated) exit_process(0);
     apply_renderer_workaround();
     // Window placement, keep-above and click-through need global coordinates: X11 (or XWayland).

@@ -11,7 +11,8 @@ namespace tovu::gtk {
 class GtkPlatform final : public platform::Platform {
   public:
     Result<void> run_on_thread(std::size_t stack_size, std::function<void()> body) override;
-    Result<std::unique_ptr<platform::Application>> build(platform::AppSpec spec, AppContext context) override;
+    Result<std::unique_ptr<platform::Application>> build(platform::AppSpec spec,
+                                                         platform::PlatformContext context) override;
     void write_stderr_line(std::string_view line) override;
     void write_stdout(std::string_view text);
     [[noreturn]] void fatal(const std::string& message) override;

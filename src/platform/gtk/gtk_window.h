@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "context/app_context.h"
+#include "config/windows.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "context/app_context.h"
+#include "context/icon.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace tovu::gtk {

@@ -12,12 +12,11 @@ using platform::CallArgs;
 Result<platform::json> GtkApp::application_operation(GtkAppWindow& caller, std::string_view name,
                                                      const platform::json& args) {
     const CallArgs call("application." + std::string(name), args);
-    if (name == "version") return platform::json(context_.config.version);
-    if (name == "name") return platform::json(context_.config.product_name);
-    if (name == "identifier") return platform::json(context_.config.identifier);
-    if (name == "shell_version")
-        return platform::json(context_.config.version);         // the shell ships with the app
-    if (name == "bundle_type") return platform::json(nullptr);  // not run from a bundle
+    if (name == "version") return platform::json(context_.version);
+    if (name == "name") return platform::json(context_.product_name);
+    if (name == "identifier") return platform::json(context_.identifier);
+    if (name == "shell_version") return platform::json(context_.version);  // the shell ships with the app
+    if (name == "bundle_type") return platform::json(nullptr);             // not run from a bundle
     if (name == "supports_multiple_windows") return platform::json(true);
     if (name == "register_listener") {
         auto event = call.text("event");

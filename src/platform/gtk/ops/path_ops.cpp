@@ -60,7 +60,7 @@ Result<platform::json> GtkApp::path_operation(GtkAppWindow&, std::string_view na
         }
         auto path = call.optional_text("path");
         if (!path) return make_error(path.error());
-        auto folder = platform::resolve_known_folder(*directory, user_folders(), context_.config.identifier);
+        auto folder = platform::resolve_known_folder(*directory, user_folders(), context_.identifier);
         if (!folder) return make_error(folder.error());
         if (!*path) return platform::json(*folder);
         return platform::json(platform::join_paths({*folder, **path}));
