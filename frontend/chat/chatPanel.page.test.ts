@@ -1,37 +1,16 @@
 // The docked chat panel in a real browser, in the 700 by 600 window: where it sits, the bubbles'
 // sides, widths and corners, wrapping, the badge, and the list kept scrolled to its newest turn.
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import { describe, expect, it } from "vitest";
+import { pageTest } from "../testing";
 import type { ChatMessage } from "./chatMessage";
 
-const harnessUrl = inject("harnessUrl");
 /** What the overlay's view harness sets in the chat's stores. */
 type ChatScene = Parameters<Window["tovuHarness"]["chat"]>[0];
 
-let userDataDir: string;
-let context: BrowserContext;
-let page: Page;
-
-beforeAll(async () => {
-  userDataDir = await mkdtemp(join(tmpdir(), "tovu-chromium-"));
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-    viewport: { width: 700, height: 600 },
-    locale: "ko-KR",
-  });
-  page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(harnessUrl);
-  await page.waitForFunction(() => window.tovuHarness !== undefined);
-});
-
-afterAll(async () => {
-  await context?.close();
-  if (userDataDir) await rm(userDataDir, { recursive: true, force: true });
+const { page, rect, rects, style, computed } = pageTest({
+  viewport: { width: 700, height: 600 },
+  locale: "ko-KR",
+  harness: "overlay",
 });
 
 let counter = 0;
@@ -53,43 +32,6 @@ async function setChat(scene: ChatScene) {
   await page.evaluate((s) => window.tovuHarness.chat(s), scene);
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done(null))));
 }
-
-interface Box {
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
-  width: number;
-  height: number;
-}
-
-const rect = (selector: string): Promise<Box> =>
-  page.$eval(selector, (element) => {
-    const r = element.getBoundingClientRect();
-    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
-  });
-
-const rects = (selector: string): Promise<Box[]> =>
-  page.$$eval(selector, (elements) =>
-    elements.map((element) => {
-      const r = element.getBoundingClientRect();
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
-    }),
-  );
-
-const style = (selector: string, property: string): Promise<string> =>
-  page.$eval(selector, (element, name) => getComputedStyle(element).getPropertyValue(name), property);
-
-/** How the browser computes a colour written in the style sheet's own terms. */
-const computed = (css: string): Promise<string> =>
-  page.evaluate((value) => {
-    const probe = document.createElement("div");
-    probe.style.color = value;
-    document.body.append(probe);
-    const result = getComputedStyle(probe).color;
-    probe.remove();
-    return result;
-  }, css);
 
 const listState = () =>
   page.$eval('[data-part="chat-list"]', (list) => ({

@@ -5,12 +5,11 @@ conversation back after a restart."""
 
 import json
 import os
-import subprocess
-import tempfile
 import time
 import unittest
 
 from harness import DesktopTestCase
+from shot import Shot, wait_for_shot
 from stand_in import StandIn, write_auth_file
 
 READY = "[webview:info] overlay ready"
@@ -32,40 +31,6 @@ FIRST_PROMPT = "오늘 해야 할 일을 정리하는 걸 도와줘. 우선순�
 # typed right after such a change are lost now and then (a real user's Korean goes through an input
 # method, which xdotool does not drive anyway).
 TYPED = "hello Tovu, what's next?"
-
-
-class Shot:
-    """A grab of one window as 8-bit RGB (without a compositor, transparent parts read black)."""
-
-    def __init__(self, desktop, window_id):
-        with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home, delete=False) as f:
-            self.path = f.name
-        desktop.run(["import", "-window", window_id, self.path])
-        size = desktop.output(["identify", "-format", "%w %h", self.path]).split()
-        self.width, self.height = int(size[0]), int(size[1])
-        self.pixels = subprocess.run(["convert", self.path, "-depth", "8", "rgb:-"], capture_output=True,
-                                     check=True).stdout
-
-    def rgb(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.pixels[i:i + 3])
-
-    def points(self, box, step=2):
-        left, top, right, bottom = box
-        return [(x, y) for y in range(top, min(bottom, self.height), step)
-                for x in range(left, min(right, self.width), step)]
-
-    def share(self, box, test, step=2):
-        points = self.points(box, step)
-        return sum(1 for x, y in points if test(*self.rgb(x, y))) / max(1, len(points))
-
-    def where(self, box, test, step=1):
-        return [(x, y) for x, y in self.points(box, step) if test(*self.rgb(x, y))]
-
-    def crop(self, box):
-        left, top, right, bottom = box
-        return b"".join(self.pixels[(y * self.width + left) * 3:(y * self.width + right) * 3]
-                        for y in range(top, bottom))
 
 
 def indigo(r, g, b):
@@ -139,19 +104,7 @@ class Chat(DesktopTestCase):
         return Shot(self.desktop, window)
 
     def wait_for_shot(self, window, check, timeout, what):
-        seen = []
-
-        def attempt():
-            shot = self.shot(window)
-            seen[:] = [shot]
-            return shot if check(shot) else None
-        try:
-            return self.desktop.wait_until(attempt, timeout, what)
-        except AssertionError:
-            kept = os.path.join(tempfile.gettempdir(), "tovu-chat-%s.png" % what.replace(" ", "-")[:40])
-            if seen:
-                subprocess.run(["cp", seen[0].path, kept])
-            raise AssertionError("timed out waiting for %s (last grab kept at %s)" % (what, kept))
+        return wait_for_shot(self.desktop, window, check, timeout, what)
 
     def chat_file(self):
         try:
@@ -175,12 +128,9 @@ class Chat(DesktopTestCase):
 
     def badge(self, shot):
         """The badge's pill in the header: its width and its pixels, or None while there is none."""
-        found = shot.where(HEADER, ribbon_soft)
-        if len(found) < 20:
+        box, count = shot.bounds(ribbon_soft, HEADER)
+        if count < 20:
             return None
-        xs = [x for x, _ in found]
-        ys = [y for _, y in found]
-        box = (min(xs), min(ys), max(xs) + 1, max(ys) + 1)
         return {"width": box[2] - box[0], "box": box, "pixels": shot.crop(box)}
 
     def wait_for_badge(self, window, check, what):

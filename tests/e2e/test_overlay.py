@@ -5,38 +5,16 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 from harness import DesktopTestCase
+from shot import Shot, wait_for_shot
 
 READY = "[webview:info] overlay ready"
 # The character box at scale 1: 400 px high, standing on the 48 px bottom bar of the 600 px window.
 BOX_TOP, BOX_BOTTOM = 600 - 48 - 400, 600 - 48
 CHARACTER = (180, 400)
-
-
-class Shot:
-    """A screenshot of one window as 8-bit RGB; without a compositor transparent parts read black."""
-
-    def __init__(self, desktop, window_id):
-        with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home, delete=False) as f:
-            path = f.name
-        desktop.run(["import", "-window", window_id, path])
-        size = desktop.output(["identify", "-format", "%w %h", path]).split()
-        self.width, self.height = int(size[0]), int(size[1])
-        self.pixels = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-        os.unlink(path)
-
-    def brightness(self, x, y):
-        i = (y * self.width + x) * 3
-        return sum(self.pixels[i:i + 3]) / 3
-
-    def lit(self, left, top, right, bottom, threshold=40):
-        """The share of pixels in the rectangle brighter than `threshold`."""
-        points = [(x, y) for x in range(left, right, 2) for y in range(top, bottom, 2)]
-        return sum(1 for x, y in points if self.brightness(x, y) > threshold) / len(points)
 
 
 class Overlay(DesktopTestCase):
@@ -61,7 +39,7 @@ class Overlay(DesktopTestCase):
         return self.desktop.wait_until(attempt, timeout, what)
 
     def wait_for_shot(self, window, check, what):
-        return self.wait_for(lambda: Shot(self.desktop, window), check, 30, what)
+        return wait_for_shot(self.desktop, window, check, 30, what)
 
     def wait_for_place(self, tovu, window, x, y, what):
         return self.wait_for(lambda: tovu.geometry(window), lambda g: (g["X"], g["Y"]) == (x, y), 5, what)

@@ -8,8 +8,6 @@ import json
 import os
 import socket
 import stat
-import subprocess
-import tempfile
 import threading
 import time
 import unittest
@@ -17,56 +15,25 @@ import urllib.parse
 
 from browser import DefaultBrowser
 from harness import DesktopTestCase
+from shot import Shot, wait_for_shot
 
 READY = "[webview:info] overlay ready"
 WAITING_TIMEOUT = 60
 
 
-class Shot:
-    """A screenshot of one window as 8-bit RGB; without a compositor transparent parts read black."""
-
-    def __init__(self, desktop, window_id):
-        with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home, delete=False) as f:
-            self.path = f.name
-        desktop.run(["import", "-window", window_id, self.path])
-        size = desktop.output(["identify", "-format", "%w %h", self.path]).split()
-        self.width, self.height = int(size[0]), int(size[1])
-        self.pixels = subprocess.run(["convert", self.path, "-depth", "8", "rgb:-"], capture_output=True,
-                                     check=True).stdout
-
-    def rgb(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.pixels[i:i + 3])
-
-    def box(self, wanted):
-        """The bounding box (left, top, right, bottom) of the pixels `wanted` takes, and their count."""
-        left, top, right, bottom, count = self.width, self.height, -1, -1, 0
-        for y in range(self.height):
-            for x in range(self.width):
-                if wanted(self.rgb(x, y)):
-                    count += 1
-                    left, top, right, bottom = min(left, x), min(top, y), max(right, x), max(bottom, y)
-        return (left, top, right + 1, bottom + 1), count
-
-    def lit_share(self, left, top, right, bottom):
-        """The share of the rectangle's pixels that are not black."""
-        points = [(x, y) for x in range(left, right, 2) for y in range(top, bottom, 2)]
-        return sum(1 for x, y in points if sum(self.rgb(x, y)) > 60) / len(points)
-
-    def lit_outside(self, box, margin):
-        """How many pixels outside `box` (grown by `margin`) are not black."""
-        left, top, right, bottom = box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin
-        return sum(1 for y in range(0, self.height, 2) for x in range(0, self.width, 2)
-                   if not (left <= x < right and top <= y < bottom) and sum(self.rgb(x, y)) > 60)
+def lit_outside(shot, box, margin):
+    """How many pixels (every other one) outside `box`, grown by `margin`, are not black."""
+    left, top, right, bottom = box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin
+    return sum(1 for y in range(0, shot.height, 2) for x in range(0, shot.width, 2)
+               if not (left <= x < right and top <= y < bottom) and sum(shot.rgb(x, y)) > 60)
 
 
-def is_white(rgb):
-    return min(rgb) >= 245
+def is_white(r, g, b):
+    return min(r, g, b) >= 245
 
 
-def is_button_blue(rgb):
+def is_button_blue(r, g, b):
     """The sign-in button's indigo (about 99, 102, 241), not its white label."""
-    r, g, b = rgb
     return b >= 200 and r <= 140 and g <= 140
 
 
@@ -75,8 +42,8 @@ class Card:
 
     def __init__(self, shot):
         self.shot = shot
-        self.box, self.white = shot.box(is_white)
-        self.button, self.blue = shot.box(is_button_blue)
+        self.box, self.white = shot.bounds(is_white)
+        self.button, self.blue = shot.bounds(is_button_blue)
 
     @property
     def shown(self):
@@ -93,7 +60,7 @@ class Card:
 
     def describe(self):
         return "card box %r (%d white), button box %r (%d blue), screenshot %s" % (
-            self.box, self.white, self.button, self.blue, self.shot.path)
+            self.box, self.white, self.button, self.blue, self.shot.keep("sign-in card"))
 
 
 def payload_of(session):
@@ -212,7 +179,9 @@ class SignIn(DesktopTestCase):
         service, tovu, window = self.start_signed_out()
         card = self.wait_for_card(window, lambda c: c.with_button, "the sign-in card")
         # The card is the only thing drawn: the character is not there, nothing started.
-        self.assertEqual(card.shot.lit_outside(card.box, margin=24), 0, card.describe())
+        outside = lit_outside(card.shot, card.box, margin=24)
+        # Described only when it fails: describing keeps the shot as a PNG.
+        self.assertEqual(outside, 0, outside and card.describe())
         self.assertNotIn(READY, tovu.drain(2))
 
         self.click(tovu, window, card.button)
@@ -232,8 +201,8 @@ class SignIn(DesktopTestCase):
         self.assertNotIn(session["token"], "\n".join(tovu.drain(1)) + tovu.stderr())
         self.assertNotIn(session["token"], "\n".join(self.browser.opened()))
         # The character stands where the card left the window empty.
-        self.desktop.wait_until(lambda: Shot(self.desktop, window).lit_share(150, 400, 210, 460) > 0.5, 10,
-                                "the character drawn below the card's place")
+        wait_for_shot(self.desktop, window, lambda s: s.lit(150, 400, 210, 460, threshold=20) > 0.5, 10,
+                      "the character drawn below the card's place")
 
         tovu.kill()
         service.clear_requests()

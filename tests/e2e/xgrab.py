@@ -38,6 +38,9 @@ _x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x11.XFlush.argtypes = [ctypes.c_void_p]
 _x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_Attrs)]
+_x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                       ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(ctypes.c_ulong)]
 _x11.XGetImage.restype = ctypes.POINTER(_XImage)
 _x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
                            ctypes.c_ulong, ctypes.c_int]
@@ -65,11 +68,25 @@ class Display:
         _x11.XSync(self.handle, 0)
 
     def grab(self, window):
-        """The window's pixels now, or None when it cannot be read (not mapped, gone)."""
-        attrs = _Attrs()
-        if not _x11.XGetWindowAttributes(self.handle, window, ctypes.byref(attrs)):
+        """The window's pixels now, or None when it cannot be read (not mapped, gone, off the screen).
+        The server gives only what is on the screen: where the window reaches past the screen's edges,
+        the grab holds zeros (black, transparent)."""
+        attrs, screen = _Attrs(), _Attrs()
+        root = _x11.XDefaultRootWindow(self.handle)
+        if not (_x11.XGetWindowAttributes(self.handle, window, ctypes.byref(attrs))
+                and _x11.XGetWindowAttributes(self.handle, root, ctypes.byref(screen))):
             return None
-        image = _x11.XGetImage(self.handle, window, 0, 0, attrs.width, attrs.height, 0xFFFFFFFF, ZPIXMAP)
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        if not _x11.XTranslateCoordinates(self.handle, window, root, 0, 0, ctypes.byref(x), ctypes.byref(y),
+                                          ctypes.byref(child)):
+            return None
+        # The part on the screen, in the window's own coordinates.
+        left, top = max(0, -x.value), max(0, -y.value)
+        right = min(attrs.width, screen.width - x.value)
+        bottom = min(attrs.height, screen.height - y.value)
+        if right <= left or bottom <= top:
+            return None
+        image = _x11.XGetImage(self.handle, window, left, top, right - left, bottom - top, 0xFFFFFFFF, ZPIXMAP)
         if not image:
             return None
         img = image.contents
@@ -77,7 +94,13 @@ class Display:
             if img.bits_per_pixel != 32:
                 raise RuntimeError("expected 32 bits per pixel, got %d" % img.bits_per_pixel)
             data = ctypes.string_at(img.data, img.bytes_per_line * img.height)
-            return Grab(img.width, img.height, img.bytes_per_line, img.depth, data)
+            if (img.width, img.height) == (attrs.width, attrs.height):
+                return Grab(img.width, img.height, img.bytes_per_line, img.depth, data)
+            whole = bytearray(4 * attrs.width * attrs.height)
+            for row in range(img.height):
+                at = 4 * ((top + row) * attrs.width + left)
+                whole[at:at + 4 * img.width] = data[row * img.bytes_per_line:row * img.bytes_per_line + 4 * img.width]
+            return Grab(attrs.width, attrs.height, 4 * attrs.width, img.depth, bytes(whole))
         finally:
             img.f.destroy_image(ctypes.cast(image, ctypes.c_void_p))
 
@@ -95,6 +118,16 @@ class Grab:
 
     def alpha(self, x, y):
         return self.data[y * self.stride + 4 * x + 3]
+
+    def rgb(self):
+        """The pixels as 8-bit R, G, B, row after row with no padding (alpha dropped)."""
+        out = bytearray(3 * self.width * self.height)
+        for y in range(self.height):
+            row = self.data[y * self.stride:y * self.stride + 4 * self.width]
+            at = 3 * self.width * y
+            for channel, source in enumerate((2, 1, 0)):
+                out[at + channel:at + 3 * self.width:3] = row[source::4]
+        return bytes(out)
 
     def drawn(self, left, top, right, bottom, step=1):
         """How many pixels of the rectangle hold anything (alpha above 0), every `step`-th one."""

@@ -1,51 +1,19 @@
 // The overlay's drawing in a real browser: sizes by scale, the bubble's width and line limit, the
 // menu's clamp, the pinned look and the transparent, unselectable, non-scrolling page.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import { describe, expect, it } from "vitest";
+import { pageTest } from "../../testing";
 import type { HarnessScene } from "./pageHarness";
 import { boxHeight, lineLimit } from "./layout";
 import type { SpeechBubbleProps } from "./types";
 
-const harnessUrl = inject("harnessUrl");
+const { page, rect, style, computed } = pageTest({ viewport: { width: 360, height: 600 }, harness: "overlay" });
 const pose = "/fixture/pose.svg";
 const effect = "/fixture/effect.svg";
 const longText =
   "오늘은 해야 할 일이 정말 많네요. 하나씩 차근차근 끝내 봐요. 중간에 물도 마시고 스트레칭도 잊지 마세요. " +
   "집중이 잘 안 될 때는 잠깐 창밖을 보는 것도 좋아요. 제가 옆에서 계속 응원하고 있을게요! ".repeat(6);
-
-let userDataDir: string;
-let context: BrowserContext;
-let page: Page;
-
-beforeAll(async () => {
-  userDataDir = await mkdtemp(join(tmpdir(), "tovu-chromium-"));
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-    viewport: { width: 360, height: 600 },
-  });
-  page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(harnessUrl);
-  await page.waitForFunction(() => window.tovuHarness !== undefined);
-});
-
-afterAll(async () => {
-  await context?.close();
-  if (userDataDir) await rm(userDataDir, { recursive: true, force: true });
-});
 
 async function settle() {
   await page.evaluate(async () => {
@@ -63,22 +31,6 @@ async function show(scene: HarnessScene, width = 360) {
 async function showBubble(props: SpeechBubbleProps) {
   await page.evaluate((p) => window.tovuHarness.bubble(p), props);
   await settle();
-}
-
-interface Box {
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
-  width: number;
-  height: number;
-}
-
-async function rect(selector: string): Promise<Box> {
-  return page.$eval(selector, (element) => {
-    const r = element.getBoundingClientRect();
-    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
-  });
 }
 
 /**
@@ -116,22 +68,6 @@ async function lineCount(selector: string): Promise<number> {
     range.selectNodeContents(element);
     return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
   });
-}
-
-async function style(selector: string, property: string): Promise<string> {
-  return page.$eval(selector, (element, name) => getComputedStyle(element).getPropertyValue(name), property);
-}
-
-/** How the browser computes a colour written in the style sheet's own terms. */
-async function computed(css: string): Promise<string> {
-  return page.evaluate((value) => {
-    const probe = document.createElement("div");
-    probe.style.color = value;
-    document.body.append(probe);
-    const result = getComputedStyle(probe).color;
-    probe.remove();
-    return result;
-  }, css);
 }
 
 /**
