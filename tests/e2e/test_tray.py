@@ -256,7 +256,9 @@ class TrayRegistration(TrayTestCase):
         watcher = self.start_watcher("--ignore", "all")
         tovu = self.start()
         seen = self.wait_until_given_up(tovu, watcher)
-        self.assertEqual(len(seen), 6, seen)
+        # The library's own registration and the program's five more; the library's may be the one that
+        # never arrives (the fault these retries are for), so five is the least.
+        self.assertIn(len(seen), (5, 6), seen)
         self.assertEqual(len(set(seen)), 1, seen)  # one item, registered again and again
         self.assertRegex(seen[0], r"^ignored :[\d.]+ /\S+$")
         self.assertEqual(tovu.stderr().count(GAVE_UP + "\n"), 1, tovu.stderr())
