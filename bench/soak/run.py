@@ -8,7 +8,7 @@ the port the build was configured with). A scripted user goes round a cycle of a
 the time is up:
 
   pointer   circles over the character for 20 s, clicks her three times, drags the window by the
-            character 120 px to the right and back;
+            character 120 px to the right and back (with a click on her after each drag);
   chat      opens the chat from the bottom bar, sends two messages (the stand-in answers them), closes it;
   settings  opens the settings window from the bottom bar, flips "항상 위에 표시" on the General tab and
             back, closes the window (it hides);
@@ -16,9 +16,12 @@ the time is up:
   sleep     parks the pointer away from the window and leaves her alone for 5.5 minutes: she falls asleep
             and pulses.
 
-Each step checks what a user would see (the window widened, the settings window mapped, the setting in
-settings.json, the pill's colour, the stand-in's request log); a step whose screen is not there is skipped
-with a printed line and the run goes on.
+Every action checks its effect as a user would see it: her pose changing (window grabs straight from
+the X server), the window's place and size (xwininfo, the client area), the settings window mapped and
+unmapped, "alwaysOnTop" in settings.json and on the overlay window, the stand-in's request log, the
+timer pill's colour and size. An action that did not do what it says is printed with what was seen and
+counted as failed, and the run goes on; the report ends with how many of each action succeeded. A click
+that turned click-through on is undone at once (she would ignore the pointer for the rest of the run).
 
 Samples, every --interval seconds over the process tree (the program and every process it started):
   tree    its distinct physical pages, each counted once (/proc/<pid>/pagemap; needs root): what PSS
@@ -33,12 +36,11 @@ minutes (default 10), with its standard error. Target: memory under 1 MB per hou
 
 import argparse
 import importlib.util
+import json
 import math
 import os
 import re
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -48,6 +50,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(HERE))
 import harness  # noqa: E402
 from harness import Desktop, Tovu  # noqa: E402
+import xgrab  # noqa: E402
 from signed_in import SignedIn  # noqa: E402
 
 
@@ -71,15 +74,22 @@ FD_LIMIT_PER_HOUR = 0.5
 
 # The overlay at scale 1, in window pixels (logical = physical on the virtual display).
 CHARACTER_CENTRE = (180, 352)
-BAR_ROW = 572          # the middle of the 48 px bottom bar (8 px padding under its 40 px row)
-CHAT_INPUT = (500, 576)  # the chat panel's input field, beside the send button, in the 700 px window
-NARROW, WIDE = 360, 700
-BUTTON = 32            # the bar's round buttons, 8 px apart
+CHARACTER_REGION = (40, 150, 336, 552)  # left, top, right, bottom: the pose and its effect
+BAR_ROW = 572  # the middle of the 48 px bottom bar (8 px padding under its 40 px row)
+CHAT_INPUT = (500, 571)  # the chat panel's message field, left of the send button, in the 700 px window
+NARROW, WIDE, HEIGHT = 360, 700, 600
+BUTTON = 32  # the bar's round buttons, 8 px apart: chat, settings, hide
+BUTTON_PITCH = BUTTON + 8
 # Offsets from the chat button's middle: the idle pill's "집중 시작" and the running pill's "✕" (each the
 # pill's last item, 12 px inside its right end, which is 8 px left of the chat button).
 START_OFFSET, STOP_OFFSET = -61, -41
-# The settings window's "항상 위에 표시" checkbox on the General tab, in window pixels.
+# The settings window's General tab, in client-area pixels: the "항상 위에 표시" checkbox and, under it,
+# the click-through one (a click there would make her ignore the pointer for the rest of the run).
 ALWAYS_ON_TOP_BOX = (642, 78)
+CLICK_THROUGH_BOX = (642, 114)
+# A pose change (a reaction, the sleepy pose) changes about 5 % of the character region; a blink 0.3 %.
+POSE_CHANGE = 0.025
+DRAG = 120
 
 
 # --- samples -----------------------------------------------------------------------------------------
@@ -161,14 +171,98 @@ def verdict(slope, error, limit):
 
 # --- the scripted user -------------------------------------------------------------------------------
 
+# The actions in the order the report lists them, each with what its check saw when it succeeded.
+ACTIONS = (
+    ("circle", "her pose changed while the pointer circled over her (a hover reaction, or waking up)"),
+    ("click", "her pose changed within 1.5 s of the click (the click reaction)"),
+    ("drag", "the window moved %d px right" % DRAG),
+    ("click after a drag", "her pose changed within 1.5 s of the first click after a drag"),
+    ("drag back", "the window moved back to where it was"),
+    ("chat open", "the window widened to %d x %d" % (WIDE, HEIGHT)),
+    ("chat message", "the stand-in answered a POST /api/chat"),
+    ("chat close", "the window narrowed to %d x %d" % (NARROW, HEIGHT)),
+    ("settings open", "the settings window mapped"),
+    ("setting flip", "\"alwaysOnTop\" flipped in settings.json and on the overlay window, click-through still off"),
+    ("settings close", "the settings window unmapped"),
+    ("focus start", "the timer pill turned to the focus colour"),
+    ("focus stop", "the timer pill went back to its idle size and colour"),
+    ("sleep", "her pose changed to the sleepy one after 5 minutes alone"),
+)
+
+
+def changed_share(a, b):
+    """The share of pixels that differ clearly between two RGB crops of the same size."""
+    if a is None or b is None or len(a) != len(b) or not a:
+        return 1.0
+    differ = sum(1 for i in range(0, len(a), 3) if abs(a[i] - b[i]) + abs(a[i + 1] - b[i + 1]) + abs(a[i + 2] - b[i + 2]) > 60)
+    return differ / (len(a) // 3)
+
+
+def indigo(r, g, b):
+    return b > 170 and r < 140 and g < 140 and b - r > 60
+
+
+def slate(r, g, b):
+    # The bar's slate buttons over nothing (transparent reads black): #475569 at 80 %.
+    return 35 <= r <= 95 and 45 <= g <= 105 and 60 <= b <= 125 and b > r
+
+
+def rose(r, g, b):
+    return r > 170 and g < 90 and 50 < b < 130
+
+
+def checkbox_checked(grab, box):
+    """A ticked checkbox is filled blue around its white tick; an empty one is white in a grey frame."""
+    x, y = box
+    pixels = [grab.pixel(x + dx, y + dy) for dy in range(-5, 6) for dx in range(-5, 6)]
+    return sum(1 for r, _, b, _ in pixels if b > 180 and r < 120) >= 20
+
+
+class Failed(Exception):
+    """An action that did not do what it says; the message says what was seen."""
+
+
 class User:
     def __init__(self, desktop, tovu, service, window, deadline):
         self.desktop, self.tovu, self.service, self.window = desktop, tovu, service, window
         self.deadline = deadline
+        self.display = xgrab.Display(desktop.env["DISPLAY"])
         self.messages = 0
+        self.tally = {name: [0, 0] for name, _ in ACTIONS}  # succeeded, failed
 
     def say(self, text):
         print("  [%s] %s" % (time.strftime("%H:%M:%S"), text), flush=True)
+
+    def outcome(self, action, succeeded, detail=""):
+        self.tally[action][0 if succeeded else 1] += 1
+        if not succeeded:
+            self.say("%s: FAILED (%s)" % (action, detail))
+        elif detail:
+            self.say("%s: %s" % (action, detail))
+
+    def attempt(self, action, step, *args):
+        """Runs one action; True when it did what it says. Failed and any other error count as failed;
+        an action cut short by the end of the run is not counted."""
+        try:
+            detail = step(*args)
+        except Failed as error:
+            if self.time_left() <= 0:
+                return False
+            self.outcome(action, False, str(error))
+            return False
+        except Exception as error:  # a benchmark goes on: say what failed and take the next step
+            self.outcome(action, False, "%s: %s" % (type(error).__name__, error))
+            return False
+        self.outcome(action, True, detail or "")
+        return True
+
+    def report(self):
+        print("%-20s %9s %6s   %s" % ("action", "succeeded", "failed", "checked by"))
+        for name, check in ACTIONS:
+            done, failed = self.tally[name]
+            print("%-20s %9d %6d   %s" % (name, done, failed, check))
+
+    # --- the desktop ---
 
     def xdotool(self, *args):
         self.desktop.run(["xdotool", *[str(a) for a in args]])
@@ -181,228 +275,338 @@ class User:
         time.sleep(max(0.0, min(seconds, self.time_left())))
         return self.time_left() > 0
 
+    def wait_for(self, check, timeout, interval=0.2):
+        """The first true value of check() within timeout seconds, else None."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = check()
+            if value or time.monotonic() >= deadline:
+                return value
+            time.sleep(interval)
+
     def geometry(self, window=None):
-        return self.tovu.geometry(window or self.window)
+        """The client window's place on the screen and its size (xwininfo's absolute corner: the client
+        area's, where xdotool's getwindowgeometry adds the frame's offset once more)."""
+        out = self.desktop.output(["xwininfo", "-id", window or self.window])
+        values = {}
+        for key, name in (("Absolute upper-left X", "X"), ("Absolute upper-left Y", "Y"), ("Width", "WIDTH"),
+                          ("Height", "HEIGHT")):
+            found = re.search(r"^\s*%s:\s*(-?\d+)" % key, out, re.M)
+            if not found:
+                raise Failed("xwininfo did not describe the window %s" % (window or self.window))
+            values[name] = int(found.group(1))
+        return values
 
     def at(self, x, y):
+        """A point of the overlay on the screen."""
         g = self.geometry()
         return g["X"] + x, g["Y"] + y
 
-    def move_to(self, x, y):
-        self.xdotool("mousemove", *self.at(x, y))
-
-    def click(self, x, y):
-        self.move_to(x, y)
+    def click_at(self, window, x, y):
+        g = self.geometry(window)
+        self.xdotool("mousemove", g["X"] + x, g["Y"] + y)
         time.sleep(0.2)
         self.xdotool("click", 1)
+
+    def click(self, x, y):
+        self.click_at(self.window, x, y)
 
     def park(self):
         g = self.geometry()
         x = 0 if g["X"] > 10 else 1919
         self.xdotool("mousemove", x, 1079)
 
-    def row(self, y):
-        """One row of the window's pixels as 8-bit RGB bytes."""
-        g = self.geometry()
-        with tempfile.NamedTemporaryFile(suffix=".png", dir=self.desktop.home, delete=False) as f:
-            path = f.name
-        try:
-            self.desktop.run(["import", "-window", self.window, path])
-            return subprocess.run(["convert", path, "-crop", "%dx1+0+%d" % (g["WIDTH"], y), "-depth", "8", "rgb:-"],
-                                  capture_output=True, check=True).stdout
-        finally:
-            os.unlink(path)
+    def grab(self, window=None):
+        found = self.display.grab(int(window or self.window, 16))
+        if found is None:
+            raise Failed("the window %s could not be read" % (window or self.window))
+        return found
 
-    def runs(self, y, wanted):
-        """[(first x, last x)] of the stretches of the row where `wanted(r, g, b)` holds."""
-        pixels = self.row(y)
-        found, start = [], None
-        for x in range(len(pixels) // 3):
-            if wanted(*pixels[3 * x:3 * x + 3]):
-                if start is None:
-                    start = x
+    def character(self):
+        """The character region of the overlay as RGB bytes."""
+        g = self.grab()
+        left, top, right, bottom = CHARACTER_REGION
+        out = bytearray()
+        for y in range(top, min(bottom, g.height)):
+            row = g.data[y * g.stride + 4 * left:y * g.stride + 4 * min(right, g.width)]
+            for i in range(0, len(row), 4):
+                out += bytes((row[i + 2], row[i + 1], row[i]))
+        return bytes(out)
+
+    def steady_character(self, timeout=6):
+        """The character region once two grabs half a second apart nearly match (no reaction running)."""
+        shot = self.character()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            time.sleep(0.5)
+            later = self.character()
+            if changed_share(shot, later) < POSE_CHANGE / 3:
+                return later
+            shot = later
+        raise Failed("her pose did not settle within %d s" % timeout)
+
+    def pose_changed_from(self, before, timeout):
+        return self.wait_for(lambda: changed_share(before, self.character()) > POSE_CHANGE, timeout, 0.05)
+
+    def bar(self):
+        """The bottom bar's row: [(r, g, b)] for the character column."""
+        g = self.grab()
+        row = g.data[BAR_ROW * g.stride:BAR_ROW * g.stride + 4 * min(NARROW, g.width)]
+        return [(row[i + 2], row[i + 1], row[i]) for i in range(0, len(row), 4)]
+
+    def chat_button(self, bar=None):
+        """The middle x of the bar's indigo chat button (the emoji splits its row in stretches); Failed
+        unless there is exactly one, with the settings button's slate where it belongs beside it."""
+        bar = bar or self.bar()
+        stretches, start = [], None
+        for x, pixel in enumerate(bar + [(0, 0, 0)]):
+            if indigo(*pixel):
+                start = x if start is None else start
             elif start is not None:
-                found.append((start, x - 1))
+                if x - start >= 4:
+                    stretches.append([start, x - 1])
                 start = None
-        if start is not None:
-            found.append((start, len(pixels) // 3 - 1))
-        return [r for r in found if r[1] - r[0] >= 6]
-
-    def chat_button(self):
-        """The middle x of the bar's indigo chat button (the emoji splits its row in stretches), or None
-        when there is not exactly one such button in the row (none drawn, or an old one left on screen)."""
-        indigo = [r for r in self.runs(BAR_ROW, lambda r, g, b: b > 170 and r < 140 and g < 140 and b - r > 60)
-                  if r[0] < NARROW]
         buttons = []
-        for first, last in indigo:
+        for first, last in stretches:
             if buttons and first - buttons[-1][0] <= BUTTON + 4:
                 buttons[-1][1] = last
             else:
                 buttons.append([first, last])
         if len(buttons) != 1:
-            return None
-        return (buttons[0][0] + buttons[0][1]) // 2
+            raise Failed("%d chat buttons in the bottom bar (indigo stretches %r)" % (len(buttons), stretches))
+        middle = (buttons[0][0] + buttons[0][1]) // 2
+        settings = middle + BUTTON_PITCH
+        if settings + BUTTON // 2 >= len(bar) or not slate(*bar[settings - 10]):
+            raise Failed("no slate settings button %d px right of the chat button at x=%d" % (BUTTON_PITCH, middle))
+        return middle
 
-    def pill_is_rose(self):
-        """The pill's focus colour over at least 30 px of the bar's row (the tomato emoji is narrower)."""
-        rose = self.runs(BAR_ROW, lambda r, g, b: r > 170 and g < 90 and 50 < b < 130)
-        return sum(r[1] - r[0] + 1 for r in rose if r[1] < NARROW) >= 30
+    def rose_pixels(self, bar):
+        return sum(1 for pixel in bar if rose(*pixel))
 
-    # --- the steps ---
+    # --- the actions ---
 
-    def pointer(self):
-        self.say("pointer: circling over her, three clicks, a drag and back")
-        cx, cy = CHARACTER_CENTRE
+    def circle(self):
+        # One grab, not a steady one: asleep, her effect pulses.
+        before = self.character()
+        g = self.geometry()
+        cx, cy = g["X"] + CHARACTER_CENTRE[0], g["Y"] + CHARACTER_CENTRE[1]
+        changed = False
         end = time.monotonic() + 20
         step = 0
         while time.monotonic() < end and self.time_left() > 0:
             angle = step * 0.35
             step += 1
-            self.move_to(int(cx + 60 * math.cos(angle)), int(cy + 100 * math.sin(angle)))
+            self.xdotool("mousemove", int(cx + 60 * math.cos(angle)), int(cy + 100 * math.sin(angle)))
+            if not changed and step % 4 == 0:
+                changed = changed_share(before, self.character()) > POSE_CHANGE
             time.sleep(0.05)
-        for _ in range(3):
-            self.click(cx, cy)
-            if not self.pause(2.5):
-                return
-        before = self.geometry()
-        self.drag(120)
-        after = self.geometry()
-        if after["X"] == before["X"]:
-            self.say("pointer: the drag did not move the window")
-        else:
-            self.drag(before["X"] - after["X"])
+        if not changed:
+            raise Failed("her pose stayed as it was over 20 s of circling")
+
+    def click_her(self):
+        before = self.steady_character()
+        self.click(*CHARACTER_CENTRE)
+        if not self.pose_changed_from(before, 1.5):
+            raise Failed("her pose did not change")
 
     def drag(self, dx):
-        cx, cy = CHARACTER_CENTRE
-        x, y = self.at(cx, cy)
+        """Presses on her, moves past the drag threshold, gives the shell a second to hand the move to the
+        window manager, moves the rest of the way and lets go. Returns how far the window moved."""
+        before = self.geometry()
+        x, y = self.at(*CHARACTER_CENTRE)
         self.xdotool("mousemove", x, y)
         time.sleep(0.2)
         self.xdotool("mousedown", 1)
-        for i in range(1, 13):
-            self.xdotool("mousemove", x + dx * i // 12, y)
-            time.sleep(0.05)
-        time.sleep(0.2)
-        self.xdotool("mouseup", 1)
+        try:
+            time.sleep(0.2)
+            self.xdotool("mousemove", x + (12 if dx > 0 else -12), y)
+            time.sleep(1.0)
+            for i in range(1, 11):
+                self.xdotool("mousemove", x + dx * i // 10, y)
+                time.sleep(0.05)
+            time.sleep(0.5)
+        finally:
+            self.xdotool("mouseup", 1)
         time.sleep(1.0)
+        after = self.geometry()
+        moved = after["X"] - before["X"]
+        if abs(moved - dx) > 4 or abs(after["Y"] - before["Y"]) > 4:
+            raise Failed("the window moved by (%d, %d), not (%d, 0)" % (moved, after["Y"] - before["Y"], dx))
+        return "moved %+d px" % moved
+
+    def pointer(self):
+        self.say("pointer: circling over her, three clicks, a drag and back")
+        self.attempt("circle", self.circle)
+        for _ in range(3):
+            if self.time_left() <= 0:
+                return
+            self.attempt("click", self.click_her)
+            self.pause(1)
+        start = self.geometry()["X"]
+        if self.time_left() <= 0 or not self.attempt("drag", self.drag, DRAG):
+            return
+        # The first press after a drag has been seen to go nowhere; this click tells, and re-arms.
+        self.attempt("click after a drag", self.click_her)
+        moved = self.geometry()["X"] - start
+        if self.time_left() > 0 and self.attempt("drag back", self.drag, -moved):
+            self.attempt("click after a drag", self.click_her)
+
+    def open_chat(self):
+        self.click(self.chat_button(), BAR_ROW)
+        if not self.wait_for(lambda: self.geometry()["WIDTH"] == WIDE, 10):
+            raise Failed("the window is %(WIDTH)d x %(HEIGHT)d" % self.geometry())
+        if self.geometry()["HEIGHT"] != HEIGHT:
+            raise Failed("the window is %(WIDTH)d x %(HEIGHT)d" % self.geometry())
+        time.sleep(1.5)
+
+    def send_message(self):
+        self.messages += 1
+        self.service.clear_requests()
+        self.click(*CHAT_INPUT)
+        time.sleep(0.3)
+        self.xdotool("type", "--delay", "40", "soak message %d" % self.messages)
+        self.xdotool("key", "Return")
+        try:
+            self.service.wait_for_request("POST", "/api/chat", timeout=20, status=200)
+        except AssertionError as error:
+            raise Failed(str(error)) from None
+
+    def close_chat(self):
+        self.click(self.chat_button(), BAR_ROW)
+        if not self.wait_for(lambda: self.geometry()["WIDTH"] == NARROW, 10):
+            raise Failed("the window is %(WIDTH)d x %(HEIGHT)d" % self.geometry())
 
     def chat(self):
-        button = self.chat_button()
-        if button is None:
-            self.say("chat: skipped (no chat button in the bottom bar)")
+        self.say("chat: open, two messages, close")
+        if not self.attempt("chat open", self.open_chat):
             return
-        self.click(button, BAR_ROW)
-        try:
-            self.desktop.wait_until(lambda: self.geometry()["WIDTH"] == WIDE, 10, "the chat to open")
-        except AssertionError:
-            self.say("chat: skipped (the window did not widen to %d)" % WIDE)
-            return
-        time.sleep(1.5)
-        sent = 0
         for _ in range(2):
-            self.messages += 1
-            self.service.clear_requests()
-            self.click(*CHAT_INPUT)
-            time.sleep(0.3)
-            self.xdotool("type", "--delay", "40", "soak message %d" % self.messages)
-            self.xdotool("key", "Return")
-            try:
-                self.service.wait_for_request("POST", "/api/chat", timeout=20)
-                sent += 1
-            except AssertionError:
-                pass
-            if not self.pause(4):
+            if self.time_left() <= 0:
                 break
-        if sent < 2:
-            self.say("chat: %d of 2 messages reached the service (no chat panel yet?)" % sent)
-        else:
-            self.say("chat: opened, two messages answered")
-        button = self.chat_button()
-        if button is not None:
-            self.click(button, BAR_ROW)
-        try:
-            self.desktop.wait_until(lambda: self.geometry()["WIDTH"] == NARROW, 10, "the chat to close")
-        except AssertionError:
-            self.say("chat: the window did not narrow back to %d" % NARROW)
+            self.attempt("chat message", self.send_message)
+            self.pause(4)
+        self.attempt("chat close", self.close_chat)
 
     def settings_file(self):
         try:
             with open(os.path.join(self.desktop.data_folder, "settings.json")) as f:
-                return f.read()
-        except OSError:
-            return ""
+                return json.load(f).get("settings", {})
+        except (OSError, ValueError):
+            return {}
 
-    def always_on_top(self):
-        found = re.search(r'"alwaysOnTop"\s*:\s*(true|false)', self.settings_file())
-        return None if not found else found.group(1) == "true"
+    def overlay_setting(self, name):
+        value = self.settings_file().get("overlay", {}).get(name)
+        return value if isinstance(value, bool) else None
+
+    def overlay_above(self):
+        return "_NET_WM_STATE_ABOVE" in self.tovu.window_state(self.window)
+
+    def settings_window(self):
+        return (self.tovu.window_ids(SETTINGS_TITLE) or [None])[0]
+
+    def open_settings(self):
+        self.click(self.chat_button() + BUTTON_PITCH, BAR_ROW)
+        if not self.wait_for(self.settings_window, 10):
+            raise Failed("no mapped window %r" % SETTINGS_TITLE)
+        time.sleep(2)
+
+    def flip_always_on_top(self):
+        window = self.settings_window()
+        if window is None:
+            raise Failed("the settings window is not mapped")
+        before = self.overlay_setting("alwaysOnTop")
+        if before is None:
+            before = self.overlay_above()  # no settings.json yet: the default, as the window shows it
+        where = self.geometry(window)
+        overlay = self.geometry()
+        x, y = where["X"] + ALWAYS_ON_TOP_BOX[0], where["Y"] + ALWAYS_ON_TOP_BOX[1]
+        if overlay["X"] <= x < overlay["X"] + overlay["WIDTH"] and overlay["Y"] <= y < overlay["Y"] + overlay["HEIGHT"]:
+            raise Failed("the overlay covers the checkbox at (%d, %d)" % (x, y))
+        if checkbox_checked(self.grab(window), ALWAYS_ON_TOP_BOX) != before:
+            raise Failed("the checkbox at %r does not show %s (not the General tab?)" % (ALWAYS_ON_TOP_BOX, before))
+        self.click_at(window, *ALWAYS_ON_TOP_BOX)
+        flipped = self.wait_for(lambda: self.overlay_setting("alwaysOnTop") is (not before)
+                                and self.overlay_above() is (not before), 5)
+        if self.overlay_setting("clickThrough"):
+            # She would ignore the pointer for the rest of the run: switch it off again at once.
+            self.click_at(window, *CLICK_THROUGH_BOX)
+            undone = self.wait_for(lambda: self.overlay_setting("clickThrough") is False, 5)
+            raise Failed("the click turned click-through on (%s)" % ("switched off again" if undone else "STILL ON"))
+        if not flipped:
+            raise Failed("alwaysOnTop is %s in settings.json, the overlay %s above" % (
+                self.overlay_setting("alwaysOnTop"), "stays" if self.overlay_above() else "is not"))
+        time.sleep(1)
+
+    def close_settings(self):
+        window = self.settings_window()
+        if window is None:
+            raise Failed("the settings window is not mapped")
+        self.desktop.run(["wmctrl", "-i", "-c", window])
+        if not self.wait_for(lambda: self.settings_window() is None, 10):
+            raise Failed("the settings window is still mapped")
 
     def settings(self):
-        button = self.chat_button()
-        if button is None:
-            self.say("settings: skipped (no bottom bar)")
+        self.say("settings: open, flip \"항상 위에 표시\" and back, close")
+        if not self.attempt("settings open", self.open_settings):
             return
-        self.click(button + 40, BAR_ROW)
-        try:
-            window = self.desktop.wait_until(lambda: (self.tovu.window_ids(SETTINGS_TITLE) or [None])[0], 10,
-                                             "the settings window")
-        except AssertionError:
-            self.say("settings: skipped (the settings window did not appear)")
-            return
-        time.sleep(2)
-        flipped = 0
         for _ in range(2):
-            before = self.always_on_top()
-            self.click_inside(window, *ALWAYS_ON_TOP_BOX)
-            try:
-                self.desktop.wait_until(lambda: self.always_on_top() is not None and self.always_on_top() != before,
-                                        5, "the setting to change")
-                flipped += 1
-            except AssertionError:
+            if self.time_left() <= 0 or not self.attempt("setting flip", self.flip_always_on_top):
                 break
-            time.sleep(1)
-        if flipped == 2:
-            self.say("settings: opened, \"항상 위에 표시\" flipped and flipped back")
-        else:
-            self.say("settings: \"항상 위에 표시\" flipped %d of 2 times (the General tab not as expected?)" % flipped)
-        if re.search(r'"clickThrough"\s*:\s*true', self.settings_file()):
-            self.say("settings: click-through is on (the click missed its checkbox); the overlay's steps will miss")
-        self.desktop.run(["wmctrl", "-i", "-c", window])
-        try:
-            self.desktop.wait_until(lambda: not self.tovu.window_ids(SETTINGS_TITLE), 10, "the settings window to hide")
-        except AssertionError:
-            self.say("settings: the settings window did not hide")
+        if self.settings_window() is not None:
+            self.attempt("settings close", self.close_settings)
 
-    def click_inside(self, window, x, y):
-        g = self.geometry(window)
-        self.xdotool("mousemove", g["X"] + x, g["Y"] + y)
-        time.sleep(0.2)
-        self.xdotool("click", 1)
+    def start_focus(self):
+        bar = self.bar()
+        idle_at = self.chat_button(bar)
+        if self.rose_pixels(bar) >= 30:
+            raise Failed("the pill shows the focus colour already")
+        self.click(idle_at + START_OFFSET, BAR_ROW)
+        if not self.wait_for(lambda: self.rose_pixels(self.bar()) >= 30, 10):
+            raise Failed("the pill did not turn to the focus colour")
+        return idle_at
+
+    def stop_focus(self, idle_at):
+        self.click(self.chat_button() + STOP_OFFSET, BAR_ROW)
+
+        def stopped():
+            bar = self.bar()
+            try:
+                return self.rose_pixels(bar) < 30 and self.chat_button(bar) == idle_at
+            except Failed:
+                return False
+        if not self.wait_for(stopped, 10):
+            bar = self.bar()
+            raise Failed("the pill has %d rose pixels, the chat button is at x=%d (idle: %d)" % (
+                self.rose_pixels(bar), self.chat_button(bar), idle_at))
 
     def focus(self):
-        button = self.chat_button()
-        if button is None:
-            self.say("focus: skipped (no bottom bar)")
+        self.say("focus: start the timer, 20 s, stop")
+        idle_at = []
+        if not self.attempt("focus start", lambda: idle_at.append(self.start_focus())):
             return
-        self.click(button + START_OFFSET, BAR_ROW)
-        try:
-            self.desktop.wait_until(self.pill_is_rose, 10, "the focus phase")
-        except AssertionError:
-            self.say("focus: skipped (the timer pill did not turn to a focus phase)")
-            return
-        if not self.pause(20):
-            return
-        button = self.chat_button()
-        if button is not None:
-            self.click(button + STOP_OFFSET, BAR_ROW)
-        try:
-            self.desktop.wait_until(lambda: not self.pill_is_rose(), 10, "the timer to stop")
-            self.say("focus: started, ran 20 s, stopped")
-        except AssertionError:
-            self.say("focus: the timer did not stop")
+        if self.pause(20):
+            self.attempt("focus stop", self.stop_focus, idle_at[0])
 
     def sleep(self, seconds):
-        self.say("sleep: pointer away for %.0f s (she falls asleep after 5 minutes)" % min(seconds, self.time_left()))
+        seconds = min(seconds, self.time_left())
+        self.say("sleep: pointer away for %.0f s (she falls asleep after 5 minutes)" % seconds)
         self.park()
-        self.pause(seconds)
+        started = time.monotonic()
+        time.sleep(min(3.0, seconds))
+        awake = self.steady_character()
+        if not self.pause(seconds - (time.monotonic() - started)):
+            return
+        if time.monotonic() - started < 300 + 15:
+            self.say("sleep: not checked (the pause is shorter than 5 minutes)")
+            return
+
+        def asleep():
+            if changed_share(awake, self.character()) <= POSE_CHANGE:
+                raise Failed("her pose is still the awake one")
+            time.sleep(1)
+            if changed_share(awake, self.character()) <= POSE_CHANGE:
+                raise Failed("her pose went back to the awake one")
+        self.attempt("sleep", asleep)
 
     def cycle(self, sleep_seconds):
         for step in (self.pointer, self.chat, self.settings, self.focus):
@@ -411,7 +615,7 @@ class User:
             try:
                 step()
             except Exception as error:  # a benchmark goes on: say what failed and take the next step
-                self.say("%s: failed (%s)" % (step.__name__, error))
+                self.say("%s: failed (%s: %s)" % (step.__name__, type(error).__name__, error))
             self.pause(2)
         if self.time_left() > 0:
             self.sleep(sleep_seconds)
@@ -464,7 +668,6 @@ def main():
             sampler.stop()
             sampler.sample()
             elapsed = (time.monotonic() - started) / 60
-            chat_requests = user.messages
     finally:
         if sampler and sampler.is_alive():
             sampler.stopping.set()
@@ -475,8 +678,8 @@ def main():
     samples = sampler.samples
     later = [s for s in samples if s[0] >= args.warm_up]
     print()
-    print("Soak over %.1f minutes (%d cycles, %d chat messages typed), %d samples, %d after %.0f minutes" % (
-        elapsed, cycles, chat_requests, len(samples), len(later), args.warm_up))
+    print("Soak over %.1f minutes (%d cycles), %d samples, %d after %.0f minutes" % (
+        elapsed, cycles, len(samples), len(later), args.warm_up))
     print("load at the end: %s" % open("/proc/loadavg").read().strip())
     print("%-22s %10s %10s %10s %16s   %s" % ("figure", "first", "at warm-up", "last", "slope per hour", "target"))
     for index, name, unit, limit in ((1, "memory (tree)", "MB", MEMORY_LIMIT_MB_PER_HOUR),
@@ -492,6 +695,9 @@ def main():
     print("(tree: physical pages counted once; PSS moves with other programs on the machine)")
     if elapsed < 60:
         print("(a run shorter than an hour: the slopes extrapolate %.0f minutes)" % max(0.0, elapsed - args.warm_up))
+    print()
+    print("The scripted user's actions (a failed one says why in the log above):")
+    user.report()
 
 
 class _EnvDesktop:
