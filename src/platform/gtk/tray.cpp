@@ -36,6 +36,22 @@ struct Tray::Impl {
     bool taken = false;  // a watcher answered a registration
     guint check_timer = 0;
     GObjectPtr<GCancellable> calls{g_cancellable_new()};  // cancelled with the tray
+    GObjectPtr<GDBusConnection> bus;                      // the session bus, once it is there
+
+    // The process's shared session-bus connection, the one the indicator uses; asked for without
+    // waiting (finding the bus may mean starting one).
+    void get_bus() {
+        g_bus_get(
+            G_BUS_TYPE_SESSION, calls.get(),
+            +[](GObject*, GAsyncResult* result, gpointer data) {
+                GErrorPtr error;
+                GObjectPtr<GDBusConnection> connection(g_bus_get_finish(result, error.out()));
+                // Cancelled with the tray, which is gone: touch nothing.
+                if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+                static_cast<Impl*>(data)->bus = std::move(connection);
+            },
+            this);
+    }
 
     void schedule_check(TrayRetry::Duration wait) {
         check_timer = g_timeout_add(static_cast<guint>(wait.count()), on_check, this);
@@ -60,12 +76,9 @@ struct Tray::Impl {
         return G_SOURCE_REMOVE;
     }
 
-    // The registration the library makes, made by the shell: the item on this process's session-bus
-    // connection (the library's own, shared one), named by its path. A reply within `timeout` means a
-    // watcher has taken it.
+    // The registration the library makes, made by the shell: the item on the library's own connection,
+    // named by its path. A reply within `timeout` means a watcher has taken it.
     void register_again(TrayRetry::Duration timeout) {
-        GErrorPtr error;
-        GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
         if (!bus) return;  // no session bus: this attempt goes unanswered, as one no host heard
         g_dbus_connection_call(
             bus.get(), watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
@@ -166,6 +179,7 @@ Result<std::unique_ptr<Tray>> Tray::create(platform::App& app, platform::TraySpe
                          if (connected) static_cast<Impl*>(data)->taken = true;
                      }),
                      &impl);
+    impl.get_bus();
     impl.schedule_check(TrayRetry::first_wait);
     // The host opens the menu on a left click as well as on a right click: the indicator has no
     // activation of its own, so every click shows the menu.
