@@ -63,7 +63,7 @@ class Desktop:
         if with_window_manager:
             self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                                    stderr=subprocess.DEVNULL, env=self.env))
-            self.wait_until(lambda: self.run(["wmctrl", "-m"]).returncode == 0, 10, "the window manager")
+            self.wait_until(lambda: self.run(["wmctrl", "-m"]).returncode == 0, 30, "the window manager")
         if with_notifications:
             config = os.path.join(self.home, "dunstrc")
             with open(config, "w") as f:
