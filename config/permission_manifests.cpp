@@ -1,5 +1,6 @@
-// The window shell's command groups and the manifest of each: one grant and one refusal entry per
-// operation, and a default set.
+// The window shell's command groups, one row per operation (whether the group's default set grants it,
+// whether this shell answers it, the arguments it reads), and the manifest of each group made from
+// them: one grant and one refusal entry per operation, and a default set.
 #include <algorithm>
 #include <array>
 
@@ -9,222 +10,278 @@ namespace tovu::config {
 namespace {
 
 using Names = std::string_view;
+using Kind = ArgumentKind;
 
-constexpr Names application_operations[] = {
-    "version",
-    "name",
-    "shell_version",
-    "identifier",
-    "bundle_type",
-    "register_listener",
-    "remove_listener",
-    "supports_multiple_windows",
-    "hide",
-    "show",
-    "default_window_icon",
-    "data_store_identifiers",
-    "remove_data_store",
-    "set_theme",
-    "set_dock_visibility",
-};
-constexpr std::span<const Names> application_defaults{application_operations, 8};
+constexpr bool in_default = true, not_default = false;
+constexpr bool answered = true, unanswered = false;
 
-constexpr Names event_operations[] = {"listen", "unlisten", "emit", "emit_to"};
+// The argument lists, as the handlers read them. `label` defaults to the calling window.
+constexpr OperationArgument window_label[] = {{"label", Kind::window, false}};
+constexpr OperationArgument window_point[] = {
+    {"label", Kind::window, false}, {"x", Kind::i32, true}, {"y", Kind::i32, true}};
+constexpr OperationArgument window_size[] = {
+    {"label", Kind::window, false}, {"width", Kind::u32, true}, {"height", Kind::u32, true}};
+constexpr OperationArgument window_flag[] = {{"label", Kind::window, false}, {"value", Kind::boolean, true}};
+constexpr OperationArgument webview_label[] = {{"label", Kind::webview, false}};
+constexpr OperationArgument event_name[] = {{"event", Kind::string, true}};
+constexpr OperationArgument event_emit[] = {{"event", Kind::string, true}, {"payload", Kind::any, false}};
+constexpr OperationArgument event_emit_to[] = {
+    {"event", Kind::string, true}, {"payload", Kind::any, false}, {"target", Kind::string, true}};
+constexpr OperationArgument store_path[] = {{"path", Kind::string, true}};
+constexpr OperationArgument store_file[] = {{"rid", Kind::store_file, true}};
+constexpr OperationArgument store_key[] = {{"rid", Kind::store_file, true}, {"key", Kind::string, true}};
+constexpr OperationArgument store_entry[] = {
+    {"rid", Kind::store_file, true}, {"key", Kind::string, true}, {"value", Kind::any, true}};
+constexpr OperationArgument notification_fields_[] = {
+    {"title", Kind::string, true}, {"body", Kind::string, false}, {"id", Kind::i32, false}};
+constexpr OperationArgument notification_list[] = {{"notifications", Kind::notifications, true}};
+constexpr OperationArgument notification_ids[] = {{"notifications", Kind::i32s, true}};
+constexpr OperationArgument notification_some_ids[] = {{"notifications", Kind::i32s, false}};
+constexpr OperationArgument opener_url[] = {{"url", Kind::string, true}};
+constexpr OperationArgument opener_path[] = {{"path", Kind::string, true}};
+constexpr OperationArgument listener_id[] = {{"event", Kind::string, true}, {"id", Kind::u32, true}};
+constexpr OperationArgument path_directory[] = {{"directory", Kind::folder, true},
+                                                {"path", Kind::string, false}};
+constexpr OperationArgument path_list[] = {{"paths", Kind::strings, true}};
+constexpr OperationArgument path_one[] = {{"path", Kind::string, true}};
+constexpr OperationArgument path_basename[] = {{"path", Kind::string, true}, {"ext", Kind::string, false}};
+constexpr OperationArgument resource_id[] = {{"rid", Kind::resource, true}};
 
-constexpr Names image_operations[] = {"new", "from_bytes", "from_path", "rgba", "size"};
-
-constexpr Names menu_operations[] = {
-    "new",
-    "append",
-    "prepend",
-    "insert",
-    "remove",
-    "remove_at",
-    "items",
-    "get",
-    "popup",
-    "create_default",
-    "set_as_app_menu",
-    "set_as_window_menu",
-    "text",
-    "set_text",
-    "is_enabled",
-    "set_enabled",
-    "set_accelerator",
-    "set_as_windows_submenu",
-    "set_as_help_submenu",
-    "is_checked",
-    "set_checked",
-    "set_icon",
-};
-
-constexpr Names notification_operations[] = {
-    "is_permission_granted",
-    "request_permission",
-    "notify",
-    "register_action_types",
-    "register_listener",
-    "cancel",
-    "pending",
-    "remove_active",
-    "active",
-    "check_permissions",
-    "show",
-    "batch",
-    "list_channels",
-    "delete_channel",
-    "create_channel",
-    "permission_state",
+constexpr Operation application_operations[] = {
+    {"version", in_default, answered},
+    {"name", in_default, answered},
+    {"shell_version", in_default, answered},
+    {"identifier", in_default, answered},
+    {"bundle_type", in_default, answered},
+    {"register_listener", in_default, answered, event_name},
+    {"remove_listener", in_default, answered, listener_id},
+    {"supports_multiple_windows", in_default, answered},
+    {"hide", not_default, unanswered},
+    {"show", not_default, unanswered},
+    {"default_window_icon", not_default, unanswered},
+    {"data_store_identifiers", not_default, unanswered},
+    {"remove_data_store", not_default, unanswered},
+    {"set_theme", not_default, unanswered},
+    {"set_dock_visibility", not_default, unanswered},
 };
 
-constexpr Names opener_operations[] = {"open_url", "reveal_in_folder", "open_path"};
-constexpr std::span<const Names> opener_defaults{opener_operations, 2};
-
-constexpr Names path_operations[] = {
-    "resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute",
+constexpr Operation event_operations[] = {
+    {"listen", in_default, answered, event_name},
+    {"unlisten", in_default, answered, event_name},
+    {"emit", in_default, answered, event_emit},
+    {"emit_to", in_default, answered, event_emit_to},
 };
 
-constexpr Names resources_operations[] = {"close"};
-
-constexpr Names store_operations[] = {
-    "load",  "get_store", "set",    "get",     "has",    "delete", "clear",
-    "reset", "keys",      "values", "entries", "length", "reload", "save",
+constexpr Operation image_operations[] = {
+    {"new", in_default, unanswered},       {"from_bytes", in_default, unanswered},
+    {"from_path", in_default, unanswered}, {"rgba", in_default, unanswered},
+    {"size", in_default, unanswered},
 };
 
-constexpr Names tray_operations[] = {
-    "new",
-    "get_by_id",
-    "remove_by_id",
-    "set_icon",
-    "set_menu",
-    "set_tooltip",
-    "set_title",
-    "set_visible",
-    "set_temp_dir_path",
-    "set_icon_as_template",
-    "set_show_menu_on_left_click",
-    "rect",
+constexpr Operation menu_operations[] = {
+    {"new", in_default, unanswered},
+    {"append", in_default, unanswered},
+    {"prepend", in_default, unanswered},
+    {"insert", in_default, unanswered},
+    {"remove", in_default, unanswered},
+    {"remove_at", in_default, unanswered},
+    {"items", in_default, unanswered},
+    {"get", in_default, unanswered},
+    {"popup", in_default, unanswered},
+    {"create_default", in_default, unanswered},
+    {"set_as_app_menu", in_default, unanswered},
+    {"set_as_window_menu", in_default, unanswered},
+    {"text", in_default, unanswered},
+    {"set_text", in_default, unanswered},
+    {"is_enabled", in_default, unanswered},
+    {"set_enabled", in_default, unanswered},
+    {"set_accelerator", in_default, unanswered},
+    {"set_as_windows_submenu", in_default, unanswered},
+    {"set_as_help_submenu", in_default, unanswered},
+    {"is_checked", in_default, unanswered},
+    {"set_checked", in_default, unanswered},
+    {"set_icon", in_default, unanswered},
 };
 
-constexpr Names webview_operations[] = {
-    "create_webview",
-    "create_webview_window",
-    "get_all_webviews",
-    "position",
-    "size",
-    "close",
-    "set_size",
-    "set_position",
-    "set_focus",
-    "set_zoom",
-    "hide",
-    "show",
-    "print",
-    "reparent",
-    "clear_all_browsing_data",
-    "set_background_color",
-    "set_auto_resize",
-    "toggle_devtools",
+constexpr Operation notification_operations[] = {
+    {"is_permission_granted", in_default, answered},
+    {"request_permission", in_default, answered},
+    {"notify", in_default, answered, notification_fields_},
+    {"register_action_types", in_default, unanswered},
+    {"register_listener", in_default, unanswered},
+    {"cancel", in_default, answered, notification_ids},
+    {"pending", in_default, answered},
+    {"remove_active", in_default, answered, notification_some_ids},
+    {"active", in_default, answered},
+    {"check_permissions", in_default, answered},
+    {"show", in_default, answered, notification_fields_},
+    {"batch", in_default, answered, notification_list},
+    {"list_channels", in_default, unanswered},
+    {"delete_channel", in_default, unanswered},
+    {"create_channel", in_default, unanswered},
+    {"permission_state", in_default, answered},
 };
-constexpr Names webview_defaults[] = {"get_all_webviews", "position", "size", "toggle_devtools"};
 
-constexpr Names window_operations[] = {
-    // read-only queries (the default set)
-    "get_all_windows",
-    "scale_factor",
-    "inner_position",
-    "outer_position",
-    "inner_size",
-    "outer_size",
-    "is_fullscreen",
-    "is_minimized",
-    "is_maximized",
-    "is_focused",
-    "is_decorated",
-    "is_resizable",
-    "is_maximizable",
-    "is_minimizable",
-    "is_closable",
-    "is_visible",
-    "is_enabled",
-    "is_always_on_top",
-    "title",
-    "theme",
-    "current_monitor",
-    "primary_monitor",
-    "monitor_from_point",
-    "available_monitors",
-    "cursor_position",
-    "activity_name",
-    "scene_identifier",
-    "internal_toggle_maximize",
-    // operations that change a window
-    "create",
-    "center",
-    "request_user_attention",
-    "set_enabled",
-    "set_maximizable",
-    "set_minimizable",
-    "set_closable",
-    "set_title",
-    "maximize",
-    "unmaximize",
-    "minimize",
-    "unminimize",
-    "show",
-    "hide",
-    "close",
-    "destroy",
-    "set_decorations",
-    "set_shadow",
-    "set_effects",
-    "set_always_on_top",
-    "set_always_on_bottom",
-    "set_visible_on_all_workspaces",
-    "set_content_protected",
-    "set_size",
-    "set_min_size",
-    "set_max_size",
-    "set_size_constraints",
-    "set_position",
-    "set_fullscreen",
-    "set_simple_fullscreen",
-    "set_focus",
-    "set_focusable",
-    "set_skip_taskbar",
-    "set_cursor_grab",
-    "set_cursor_visible",
-    "set_cursor_icon",
-    "set_cursor_position",
-    "set_ignore_cursor_events",
-    "start_dragging",
-    "start_resize_dragging",
-    "set_progress_bar",
-    "set_badge_count",
-    "set_badge_label",
-    "set_overlay_icon",
-    "set_icon",
-    "set_title_bar_style",
-    "set_theme",
-    "set_background_color",
-    "toggle_maximize",
-    "set_resizable",
+constexpr Operation opener_operations[] = {
+    {"open_url", in_default, answered, opener_url},
+    {"reveal_in_folder", in_default, answered, opener_path},
+    {"open_path", not_default, unanswered},
 };
-constexpr std::span<const Names> window_defaults{window_operations, 28};
 
+constexpr Operation path_operations[] = {
+    {"resolve_directory", in_default, answered, path_directory},
+    {"resolve", in_default, answered, path_list},
+    {"normalize", in_default, answered, path_one},
+    {"join", in_default, answered, path_list},
+    {"dirname", in_default, answered, path_one},
+    {"extname", in_default, answered, path_one},
+    {"basename", in_default, answered, path_basename},
+    {"is_absolute", in_default, answered, path_one},
+};
+
+constexpr Operation resources_operations[] = {
+    {"close", in_default, answered, resource_id},
+};
+
+constexpr Operation store_operations[] = {
+    {"load", in_default, answered, store_path},    {"get_store", in_default, answered, store_path},
+    {"set", in_default, answered, store_entry},    {"get", in_default, answered, store_key},
+    {"has", in_default, answered, store_key},      {"delete", in_default, answered, store_key},
+    {"clear", in_default, answered, store_file},   {"reset", in_default, answered, store_file},
+    {"keys", in_default, answered, store_file},    {"values", in_default, answered, store_file},
+    {"entries", in_default, answered, store_file}, {"length", in_default, answered, store_file},
+    {"reload", in_default, answered, store_file},  {"save", in_default, answered, store_file},
+};
+
+constexpr Operation tray_operations[] = {
+    {"new", in_default, unanswered},
+    {"get_by_id", in_default, unanswered},
+    {"remove_by_id", in_default, unanswered},
+    {"set_icon", in_default, unanswered},
+    {"set_menu", in_default, unanswered},
+    {"set_tooltip", in_default, unanswered},
+    {"set_title", in_default, unanswered},
+    {"set_visible", in_default, unanswered},
+    {"set_temp_dir_path", in_default, unanswered},
+    {"set_icon_as_template", in_default, unanswered},
+    {"set_show_menu_on_left_click", in_default, unanswered},
+    {"rect", in_default, unanswered},
+};
+
+constexpr Operation webview_operations[] = {
+    {"create_webview", not_default, unanswered},
+    {"create_webview_window", not_default, unanswered},
+    {"get_all_webviews", in_default, answered},
+    {"position", in_default, answered, webview_label},
+    {"size", in_default, answered, webview_label},
+    {"close", not_default, unanswered},
+    {"set_size", not_default, unanswered},
+    {"set_position", not_default, unanswered},
+    {"set_focus", not_default, unanswered},
+    {"set_zoom", not_default, unanswered},
+    {"hide", not_default, unanswered},
+    {"show", not_default, unanswered},
+    {"print", not_default, unanswered},
+    {"reparent", not_default, unanswered},
+    {"clear_all_browsing_data", not_default, unanswered},
+    {"set_background_color", not_default, unanswered},
+    {"set_auto_resize", not_default, unanswered},
+    {"toggle_devtools", in_default, answered, webview_label},
+};
+
+constexpr Operation window_operations[] = {
+    {"get_all_windows", in_default, answered},
+    {"scale_factor", in_default, answered, window_label},
+    {"inner_position", in_default, answered, window_label},
+    {"outer_position", in_default, answered, window_label},
+    {"inner_size", in_default, answered, window_label},
+    {"outer_size", in_default, answered, window_label},
+    {"is_fullscreen", in_default, answered, window_label},
+    {"is_minimized", in_default, answered, window_label},
+    {"is_maximized", in_default, answered, window_label},
+    {"is_focused", in_default, answered, window_label},
+    {"is_decorated", in_default, answered, window_label},
+    {"is_resizable", in_default, answered, window_label},
+    {"is_maximizable", in_default, answered, window_label},
+    {"is_minimizable", in_default, answered, window_label},
+    {"is_closable", in_default, answered, window_label},
+    {"is_visible", in_default, answered, window_label},
+    {"is_enabled", in_default, answered, window_label},
+    {"is_always_on_top", in_default, answered, window_label},
+    {"title", in_default, answered, window_label},
+    {"theme", in_default, answered, window_label},
+    {"current_monitor", in_default, answered, window_label},
+    {"primary_monitor", in_default, answered, window_label},
+    {"monitor_from_point", in_default, answered, window_point},
+    {"available_monitors", in_default, answered, window_label},
+    {"cursor_position", in_default, answered, window_label},
+    {"activity_name", in_default, unanswered},
+    {"scene_identifier", in_default, unanswered},
+    {"internal_toggle_maximize", in_default, answered, window_label},
+    {"create", not_default, unanswered},
+    {"center", not_default, unanswered},
+    {"request_user_attention", not_default, unanswered},
+    {"set_enabled", not_default, unanswered},
+    {"set_maximizable", not_default, unanswered},
+    {"set_minimizable", not_default, unanswered},
+    {"set_closable", not_default, unanswered},
+    {"set_title", not_default, unanswered},
+    {"maximize", not_default, unanswered},
+    {"unmaximize", not_default, unanswered},
+    {"minimize", not_default, unanswered},
+    {"unminimize", not_default, unanswered},
+    {"show", not_default, answered, window_label},
+    {"hide", not_default, answered, window_label},
+    {"close", not_default, unanswered},
+    {"destroy", not_default, unanswered},
+    {"set_decorations", not_default, unanswered},
+    {"set_shadow", not_default, unanswered},
+    {"set_effects", not_default, unanswered},
+    {"set_always_on_top", not_default, answered, window_flag},
+    {"set_always_on_bottom", not_default, unanswered},
+    {"set_visible_on_all_workspaces", not_default, unanswered},
+    {"set_content_protected", not_default, unanswered},
+    {"set_size", not_default, answered, window_size},
+    {"set_min_size", not_default, unanswered},
+    {"set_max_size", not_default, unanswered},
+    {"set_size_constraints", not_default, unanswered},
+    {"set_position", not_default, answered, window_point},
+    {"set_fullscreen", not_default, unanswered},
+    {"set_simple_fullscreen", not_default, unanswered},
+    {"set_focus", not_default, answered, window_label},
+    {"set_focusable", not_default, unanswered},
+    {"set_skip_taskbar", not_default, unanswered},
+    {"set_cursor_grab", not_default, unanswered},
+    {"set_cursor_visible", not_default, unanswered},
+    {"set_cursor_icon", not_default, unanswered},
+    {"set_cursor_position", not_default, unanswered},
+    {"set_ignore_cursor_events", not_default, answered, window_flag},
+    {"start_dragging", not_default, answered, window_label},
+    {"start_resize_dragging", not_default, unanswered},
+    {"set_progress_bar", not_default, unanswered},
+    {"set_badge_count", not_default, unanswered},
+    {"set_badge_label", not_default, unanswered},
+    {"set_overlay_icon", not_default, unanswered},
+    {"set_icon", not_default, unanswered},
+    {"set_title_bar_style", not_default, unanswered},
+    {"set_theme", not_default, unanswered},
+    {"set_background_color", not_default, unanswered},
+    {"toggle_maximize", not_default, unanswered},
+    {"set_resizable", not_default, answered, window_flag},
+};
 constexpr OperationGroup catalogue[] = {
-    {"application", application_operations, application_defaults},
-    {"event", event_operations, event_operations},
-    {"image", image_operations, image_operations},
-    {"menu", menu_operations, menu_operations},
-    {"notification", notification_operations, notification_operations},
-    {"opener", opener_operations, opener_defaults},
-    {"path", path_operations, path_operations},
-    {"resources", resources_operations, resources_operations},
-    {"store", store_operations, store_operations},
-    {"tray", tray_operations, tray_operations},
-    {"webview", webview_operations, webview_defaults},
-    {"window", window_operations, window_defaults},
+    {"application", application_operations},
+    {"event", event_operations},
+    {"image", image_operations},
+    {"menu", menu_operations},
+    {"notification", notification_operations},
+    {"opener", opener_operations},
+    {"path", path_operations},
+    {"resources", resources_operations},
+    {"store", store_operations},
+    {"tray", tray_operations},
+    {"webview", webview_operations},
+    {"window", window_operations},
 };
 
 // The groups whose default sets the "core" umbrella's default set names, in its order.
@@ -243,6 +300,53 @@ std::string kebab(std::string_view operation) {
 
 std::span<const OperationGroup> operation_catalogue() {
     return catalogue;
+}
+
+const Operation* find_operation(std::string_view operation) {
+    const auto dot = operation.find('.');
+    if (dot == std::string_view::npos) return nullptr;
+    for (const OperationGroup& group : catalogue) {
+        if (group.group != operation.substr(0, dot)) continue;
+        for (const Operation& op : group.operations)
+            if (op.name == operation.substr(dot + 1)) return &op;
+    }
+    return nullptr;
+}
+
+std::string_view argument_kind_name(ArgumentKind kind) {
+    switch (kind) {
+        case Kind::string:
+            return "string";
+        case Kind::boolean:
+            return "boolean";
+        case Kind::i32:
+            return "i32";
+        case Kind::u32:
+            return "u32";
+        case Kind::strings:
+            return "strings";
+        case Kind::i32s:
+            return "i32s";
+        case Kind::any:
+            return "any";
+        case Kind::folder:
+            return "folder";
+        case Kind::window:
+            return "window";
+        case Kind::webview:
+            return "webview";
+        case Kind::store_file:
+            return "store_file";
+        case Kind::resource:
+            return "resource";
+        case Kind::notifications:
+            return "notifications";
+    }
+    return "any";
+}
+
+std::span<const OperationArgument> notification_fields() {
+    return notification_fields_;
 }
 
 std::string grant_identifier(std::string_view operation) {
@@ -265,10 +369,12 @@ std::map<std::string, PermissionManifest, std::less<>> permission_manifests() {
         PermissionManifest manifest;
         manifest.group = std::string(group.group);
         manifest.default_set.identifier = "default";
-        for (Names operation : group.default_operations) {
-            manifest.default_set.members.push_back(grant_identifier(operation));
+        for (const Operation& operation : group.operations) {
+            if (operation.in_default_set)
+                manifest.default_set.members.push_back(grant_identifier(operation.name));
         }
-        for (Names operation : group.operations) {
+        for (const Operation& op : group.operations) {
+            const Names operation = op.name;
             PermissionEntry grant;
             grant.identifier = grant_identifier(operation);
             grant.operations_allowed = {std::string(operation)};

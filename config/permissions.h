@@ -83,16 +83,57 @@ bool opener_url_allowed(const PermissionSet& set, std::string_view url);
 
 namespace config {
 
-// One command group of the window shell: its operations in declared order, and the ones its
-// default set grants, in declared order.
-struct OperationGroup {
-    std::string_view group;
-    std::span<const std::string_view> operations;
-    std::span<const std::string_view> default_operations;
+// What an argument of an operation holds, as the shell reads it.
+enum class ArgumentKind {
+    string,
+    boolean,
+    i32,
+    u32,
+    strings,        // a sequence of strings
+    i32s,           // a sequence of i32
+    any,            // any JSON value, null included
+    folder,         // a string naming one of the known folders (path.resolve_directory)
+    window,         // a string naming a window ("no window labelled ...")
+    webview,        // a string naming a web view ("no web view labelled ...")
+    store_file,     // a u32 naming an open store file ("no store file has rid ...")
+    resource,       // a u32 naming a resource ("no resource has rid ...")
+    notifications,  // a sequence of maps, each with the arguments of notification.notify
 };
 
-// The twelve command groups.
+// "string", "i32", "store_file": the kind's name in the front end's copy of the catalogue.
+std::string_view argument_kind_name(ArgumentKind kind);
+
+struct OperationArgument {
+    std::string_view name;
+    ArgumentKind kind;
+    bool required;
+};
+
+// One operation of a group. `arguments` are in the order the shell reads them: the first one that is
+// missing or wrong is the one a rejection names. An operation the shell does not answer has none.
+struct Operation {
+    std::string_view name;
+    bool in_default_set;  // the group's default set grants it
+    bool answered;        // this shell answers it; else it is "NAME is not supported on this platform"
+    std::span<const OperationArgument> arguments = {};
+};
+
+// One command group of the window shell: its operations in declared order (the default set names
+// its members in this order too).
+struct OperationGroup {
+    std::string_view group;
+    std::span<const Operation> operations;
+};
+
+// The twelve command groups: the one table the manifests, the granted set, the shell's dispatch and
+// argument checks and the front end's copy are made from.
 std::span<const OperationGroup> operation_catalogue();
+
+// The operation "group.operation" of the catalogue, or null.
+const Operation* find_operation(std::string_view operation);
+
+// The fields of each entry of an argument of kind `notifications`.
+std::span<const OperationArgument> notification_fields();
 
 // "allow-open-url" for "open_url".
 std::string grant_identifier(std::string_view operation);

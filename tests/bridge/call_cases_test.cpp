@@ -1,6 +1,10 @@
-// Runs the shared call-and-reply cases (call_cases.json) through the shell's own routing, its command
-// handler and its store service, the pieces the GTK shell's dispatch hands a call to. The front end's
-// in-memory shell runs the same file (frontend/platform/testing/callCases.test.ts).
+// Runs the shared call-and-reply cases (call_cases.json) through what the GTK shell's dispatch runs
+// without a display: the routing, the shell's own command handler, the catalogue's check of an
+// operation and its arguments (against windows main, settings and other), and the store service. The
+// answer of a window or notification operation needs the display: for those the runner checks that
+// the call gets exactly the case's rejection, or, for a case that expects an answer, that the checks
+// let it through. The front end's in-memory shell runs the same file
+// (frontend/platform/testing/callCases.test.ts).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,9 +14,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "../platform/idle_scheduler.h"
 #include "config/permissions.h"
 #include "lib/handle_invoke.h"
 #include "platform/bridge_route.h"
+#include "platform/operation_check.h"
 #include "platform/store/store_service.h"
 
 namespace tovu {
@@ -22,13 +28,19 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 
 // Saves wait for the end of the case; the cases never move time on.
-class IdleScheduler final : public store::Scheduler {
+using testing::IdleScheduler;
+
+// The windows of the cases, and the store service's open files.
+class CaseReferences final : public platform::CallReferences {
   public:
-    std::uint64_t schedule(std::chrono::milliseconds, std::function<void()>) override { return ++next_; }
-    void cancel(std::uint64_t) override {}
+    explicit CaseReferences(const store::StoreService& store) : store_(store) {}
+    bool has_window(std::string_view label) const override {
+        return label == "main" || label == "settings" || label == "other";
+    }
+    bool has_store_file(std::uint64_t rid) const override { return store_.is_open(rid); }
 
   private:
-    std::uint64_t next_ = 0;
+    const store::StoreService& store_;
 };
 
 json load_cases() {
@@ -47,11 +59,12 @@ json call(const PermissionSet& permissions, store::StoreService& store, const st
         ADD_FAILURE() << cmd << ": the cases hold no command the application answers";
         return nullptr;
     }
-    const std::string group = cmd.substr(0, cmd.find('.'));
-    if (group != "store") {
-        ADD_FAILURE() << cmd << ": only the store's operations run without a display";
-        return nullptr;
-    }
+    auto row = platform::answered_operation(cmd);
+    if (!row) return {{"ok", false}, {"error", row.error()}};
+    if (auto checked = platform::check_arguments(cmd, (*row)->arguments, args, CaseReferences(store));
+        !checked)
+        return {{"ok", false}, {"error", checked.error()}};
+    if (cmd.substr(0, cmd.find('.')) != "store") return json{{"ok", true}, {"checked", "arguments"}};
     auto result = store.handle(cmd.substr(cmd.find('.') + 1), args);
     if (!result) return {{"ok", false}, {"error", result.error()}};
     return {{"ok", true}, {"value", *result}};
@@ -73,7 +86,13 @@ TEST(CallCases, TheShellGivesEachCallItsReply) {
             const std::string window = c.value("window", "main");
             for (const json& step : c.at("calls")) {
                 const std::string cmd = step.at("cmd");
-                EXPECT_EQ(call(*permissions, store, window, cmd, step.at("args")), step.at("reply")) << cmd;
+                const json reply = call(*permissions, store, window, cmd, step.at("args"));
+                if (reply.contains("checked")) {
+                    // An answer only the display can give: the case must expect one.
+                    EXPECT_EQ(step.at("reply").at("ok"), true) << cmd << " passed its checks";
+                } else {
+                    EXPECT_EQ(reply, step.at("reply")) << cmd;
+                }
             }
         }
         fs::remove_all(folder);

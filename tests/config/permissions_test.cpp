@@ -271,10 +271,10 @@ TEST(PermissionSet, TheOpenerScopeAllowsMailTelephoneAndWebAddresses) {
 TEST(PermissionCatalogue, MatchesTheGrantedListAndHasNoRepeats) {
     std::set<std::string> catalogue;
     for (const config::OperationGroup& group : config::operation_catalogue()) {
-        std::set<std::string_view> names(group.operations.begin(), group.operations.end());
+        std::set<std::string_view> names;
+        for (const config::Operation& op : group.operations) names.insert(op.name);
         EXPECT_EQ(names.size(), group.operations.size()) << group.group;
-        for (std::string_view op : group.operations)
-            catalogue.insert(std::string(group.group) + "." + std::string(op));
+        for (std::string_view op : names) catalogue.insert(std::string(group.group) + "." + std::string(op));
     }
     for (const std::string& op : config::granted_operations()) {
         EXPECT_TRUE(catalogue.contains(op)) << op;

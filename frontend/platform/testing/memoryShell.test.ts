@@ -28,10 +28,13 @@ describe("who may call what", () => {
     expect(await rejection(page.invoke(cmd, { path: "a.json", level: "info", message: "x" }))).toBe(text);
   });
 
-  it("says so for a granted operation that only the native shell answers", async () => {
+  it("says so for a granted operation that only the native shell answers, and as it does for one it does not", async () => {
     const { page } = pageIn("main");
     expect(await rejection(page.invoke("window.title"))).toBe("window.title is not answered by the in-memory shell");
-    expect(await rejection(page.invoke("image.new"))).toBe("image.new is not answered by the in-memory shell");
+    expect(await rejection(page.invoke("image.new"))).toBe("image.new is not supported on this platform");
+    expect(await rejection(page.invoke("window.activity_name"))).toBe(
+      "window.activity_name is not supported on this platform",
+    );
   });
 
   it("lets any window call the shell's own commands", async () => {

@@ -3,8 +3,25 @@
 // test reads and changes. Calls and events travel as JSON text and are answered later on the
 // microtask queue, as the bridge answers them later on the page's event loop; `flush()` waits until
 // nothing moves any more and works under fake timers too.
-import { anyArg, booleanArg, integerArg, optionalStringArg, ShellRejection, stringArg, type Args } from "./shellArgs";
-import { GRANTED_OPERATIONS, GRANTED_WINDOWS, OPENER_URL_PATTERNS } from "./operationCatalogue.generated";
+import {
+  anyArg,
+  booleanArg,
+  checkArguments,
+  integerArg,
+  optionalStringArg,
+  ShellRejection,
+  stringArg,
+  type Args,
+  type CallReferences,
+} from "./shellArgs";
+import {
+  ANSWERED_OPERATIONS,
+  FOLDER_NAMES,
+  GRANTED_OPERATIONS,
+  GRANTED_WINDOWS,
+  NOTIFICATION_FIELDS,
+  OPENER_URL_PATTERNS,
+} from "./operationCatalogue.generated";
 import type { EventHandler, Transport } from "../transport";
 import type { Monitor, Position, Size } from "../window";
 
@@ -124,6 +141,11 @@ export const NO_POINTER_PRESS = "no pointer press to drag from";
 
 export function refusalText(cmd: string): string {
   return `Command ${cmd} is not allowed in this window`;
+}
+
+/** A granted operation that the native shell does not answer either. */
+export function notSupportedText(cmd: string): string {
+  return `${cmd} is not supported on this platform`;
 }
 
 /** A granted operation that only the native shell answers (the front end does not call it). */
@@ -485,27 +507,31 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
     },
   };
 
+  const references: CallReferences = {
+    hasWindow: (label) => windows.has(label),
+    hasStoreFile: (rid) => byRid.has(rid),
+  };
+  const argumentContext = { folderNames: FOLDER_NAMES, notificationFields: NOTIFICATION_FIELDS };
+
   const answer = (page: Page, cmd: string, args: Args): string => {
     const isOwn = !cmd.includes(".");
-    if (isOwn && !Object.prototype.hasOwnProperty.call(operations, cmd)) {
-      return JSON.stringify({ ok: false, error: notFoundText(cmd) });
-    }
-    if (!isOwn && (!GRANTED.has(cmd) || !GRANTED_TO.has(page.label))) {
-      return JSON.stringify({ ok: false, error: refusalText(cmd) });
-    }
-    if (!isOwn && !Object.prototype.hasOwnProperty.call(operations, cmd)) {
-      return JSON.stringify({ ok: false, error: notAnsweredHereText(cmd) });
-    }
+    const reject = (error: string) => JSON.stringify({ ok: false, error });
+    if (isOwn && !Object.prototype.hasOwnProperty.call(operations, cmd)) return reject(notFoundText(cmd));
+    if (!isOwn && (!GRANTED.has(cmd) || !GRANTED_TO.has(page.label))) return reject(refusalText(cmd));
+    if (!isOwn && !Object.prototype.hasOwnProperty.call(ANSWERED_OPERATIONS, cmd)) return reject(notSupportedText(cmd));
     const failure = failures.get(cmd);
     if (failure) {
       if (--failure.remaining <= 0) failures.delete(cmd);
-      return JSON.stringify({ ok: false, error: failure.error });
+      return reject(failure.error);
     }
     try {
+      // The arguments first, as the native shell checks them before any handler runs.
+      if (!isOwn) checkArguments(cmd, ANSWERED_OPERATIONS[cmd], args, references, argumentContext);
+      if (!Object.prototype.hasOwnProperty.call(operations, cmd)) return reject(notAnsweredHereText(cmd));
       const value = operations[cmd](page, cmd, args);
       return JSON.stringify({ ok: true, value: value === undefined ? null : value });
     } catch (error) {
-      if (error instanceof ShellRejection) return JSON.stringify({ ok: false, error: error.text });
+      if (error instanceof ShellRejection) return reject(error.text);
       throw error;
     }
   };

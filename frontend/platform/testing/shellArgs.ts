@@ -74,3 +74,99 @@ export function integerArg(cmd: string, args: Args, key: string, kind: keyof typ
   }
   return value;
 }
+
+/** What the names and ids in a call's arguments refer to. */
+export interface CallReferences {
+  /** A window, or its web view. */
+  hasWindow(label: string): boolean;
+  /** An open store file; the store files are the only resources. */
+  hasStoreFile(rid: number): boolean;
+}
+
+/** One argument of the catalogue: "NAME:KIND" (required) or "NAME?:KIND" (may be absent or null). */
+function parseRule(rule: string): { name: string; kind: string; required: boolean } {
+  const colon = rule.indexOf(":");
+  const name = rule.slice(0, colon);
+  const kind = rule.slice(colon + 1);
+  return name.endsWith("?") ? { name: name.slice(0, -1), kind, required: false } : { name, kind, required: true };
+}
+
+function checkArgument(
+  cmd: string,
+  args: Args,
+  rule: { name: string; kind: string; required: boolean },
+  refs: CallReferences,
+  context: { folderNames: readonly string[]; notificationFields: readonly string[] },
+): void {
+  const { name: key, kind } = rule;
+  if (!rule.required && (args[key] === undefined || args[key] === null)) return;
+  switch (kind) {
+    case "string":
+      stringArg(cmd, args, key);
+      return;
+    case "boolean":
+      booleanArg(cmd, args, key);
+      return;
+    case "i32":
+    case "u32":
+      integerArg(cmd, args, key, kind);
+      return;
+    case "strings":
+    case "i32s": {
+      const list = present(cmd, args, key);
+      if (!Array.isArray(list)) throw typeError(cmd, key, list, "a sequence");
+      for (const item of list as unknown[]) {
+        if (kind === "strings") stringArg(cmd, { [key]: item }, key);
+        else integerArg(cmd, { [key]: item }, key, "i32");
+      }
+      return;
+    }
+    case "any":
+      present(cmd, args, key);
+      return;
+    case "folder": {
+      const name = stringArg(cmd, args, key);
+      if (context.folderNames.includes(name)) return;
+      const expected = context.folderNames.map((folder) => `\`${folder}\``).join(", ");
+      throw argError(cmd, key, `unknown variant \`${name}\`, expected one of ${expected}`);
+    }
+    case "window":
+    case "webview": {
+      const label = stringArg(cmd, args, key);
+      if (refs.hasWindow(label)) return;
+      throw new ShellRejection(`${kind === "window" ? "no window" : "no web view"} labelled "${label}"`);
+    }
+    case "store_file":
+    case "resource": {
+      const rid = integerArg(cmd, args, key, "u32");
+      if (refs.hasStoreFile(rid)) return;
+      throw new ShellRejection(`${kind === "store_file" ? "no store file" : "no resource"} has rid ${rid}`);
+    }
+    case "notifications": {
+      const list = present(cmd, args, key);
+      if (!Array.isArray(list)) throw typeError(cmd, key, list, "a sequence");
+      for (const entry of list as unknown[]) {
+        const fields = typeof entry === "object" && entry !== null && !Array.isArray(entry) ? (entry as Args) : {};
+        checkArguments(cmd, context.notificationFields, fields, refs, context);
+      }
+      return;
+    }
+    default:
+      throw new Error(`the catalogue names an argument kind the memory shell does not know: ${kind}`);
+  }
+}
+
+/**
+ * Checks a call's arguments against the catalogue's list for its operation, in the list's order, as the
+ * native shell does before it answers: the first argument that is missing, of another kind, or names
+ * nothing that `refs` knows is thrown as the rejection.
+ */
+export function checkArguments(
+  cmd: string,
+  rules: readonly string[],
+  args: Args,
+  refs: CallReferences,
+  context: { folderNames: readonly string[]; notificationFields: readonly string[] },
+): void {
+  for (const rule of rules) checkArgument(cmd, args, parseRule(rule), refs, context);
+}

@@ -8,7 +8,6 @@
 
 #include "config/permissions.h"
 #include "platform/bridge_route.h"
-#include "platform/command_args.h"
 #include "platform/gtk/app_scheme.h"
 #include "platform/gtk/glib_scheduler.h"
 #include "platform/gtk/gtk_platform.h"
@@ -18,6 +17,7 @@
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/tray.h"
 #include "platform/gtk/web_engine.h"
+#include "platform/operation_check.h"
 #include "platform/store/store_service.h"
 
 namespace tovu::gtk {
@@ -202,8 +202,10 @@ void GtkApp::dispatch(GtkAppWindow& caller, std::string command, platform::json 
     }
 }
 
-// Which member answers each group, and the service the group needs. image, menu and tray have none:
-// a page cannot make native images, menus or notification-area icons here.
+// Which member answers each group, and the service the group needs. Which operations of a group are
+// answered, and what arguments they take, is the catalogue's (config/permission_manifests.cpp): image,
+// menu and tray answer none, since a page cannot make native images, menus or notification-area icons
+// here.
 struct GtkApp::OperationGroup {
     std::string_view group;
     std::optional<platform::ServiceKind> service;
@@ -222,29 +224,46 @@ const GtkApp::OperationGroup GtkApp::operation_groups[] = {
     {"resources", std::nullopt, &GtkApp::resources_operation},
 };
 
+namespace {
+
+// What the names and ids in a call refer to: the windows (each with its web view) and the open store
+// files.
+class AppReferences final : public platform::CallReferences {
+  public:
+    AppReferences(platform::App& app, const store::StoreService* store) : app_(app), store_(store) {}
+    bool has_window(std::string_view label) const override { return app_.find_window(label) != nullptr; }
+    bool has_store_file(std::uint64_t rid) const override { return store_ && store_->is_open(rid); }
+
+  private:
+    platform::App& app_;
+    const store::StoreService* store_;
+};
+
+}  // namespace
+
 Result<platform::json> GtkApp::call_platform_operation(GtkAppWindow& caller, std::string_view operation,
                                                        const platform::json& args) {
+    auto row = platform::answered_operation(operation);
+    if (!row) return make_error(row.error());
     const auto dot = operation.find('.');
     const std::string_view group = operation.substr(0, dot);
     const std::string_view name = operation.substr(dot + 1);
     for (const auto& entry : operation_groups) {
         if (entry.group != group) continue;
         if (entry.service && !has_service(*entry.service)) break;
+        if (auto checked = platform::check_arguments(operation, (*row)->arguments, args,
+                                                     AppReferences(*this, store_.get()));
+            !checked)
+            return make_error(checked.error());
         return (this->*entry.handler)(caller, name, args);
     }
     return make_error(not_supported(operation));
 }
 
-Result<GtkAppWindow*> GtkApp::target_window(GtkAppWindow& caller, const platform::CallArgs& call,
-                                            bool web_view) {
-    auto label = call.optional_text("label");
-    if (!label) return make_error(label.error());
-    if (!*label) return &caller;
-    auto* target = static_cast<GtkAppWindow*>(find_window(**label));
-    if (!target)
-        return make_error(std::string(web_view ? "no web view" : "no window") + " labelled \"" + **label +
-                          "\"");
-    return target;
+GtkAppWindow& GtkApp::target_window(GtkAppWindow& caller, const platform::CheckedArgs& args) {
+    const auto label = args.optional_text("label");
+    auto* target = label ? static_cast<GtkAppWindow*>(find_window(*label)) : nullptr;
+    return target ? *target : caller;
 }
 
 }  // namespace tovu::gtk

@@ -17,7 +17,7 @@ namespace tovu::store {
 class StoreService;
 }
 namespace tovu::platform {
-class CallArgs;
+class CheckedArgs;
 }
 
 namespace tovu::gtk {
@@ -59,7 +59,8 @@ class GtkApp final : public platform::Application {
     WebKitWebsitePolicies* website_policies() const { return website_policies_.get(); }
 
   private:
-    // One operation of a group: `name` is the part after the group's dot.
+    // One operation of a group: `name` is the part after the group's dot. It runs only for an operation
+    // the catalogue says this shell answers, once the arguments passed the catalogue's checks.
     using OperationHandler = Result<platform::json> (GtkApp::*)(GtkAppWindow& caller, std::string_view name,
                                                                 const platform::json& args);
     struct OperationGroup;
@@ -86,8 +87,8 @@ class GtkApp final : public platform::Application {
     Result<platform::json> resources_operation(GtkAppWindow& caller, std::string_view name,
                                                const platform::json& args);
 
-    // The window named by the optional `label` argument, else the caller.
-    Result<GtkAppWindow*> target_window(GtkAppWindow& caller, const platform::CallArgs& call, bool web_view);
+    // The window named by the optional `label` argument (the argument check found it), else the caller.
+    GtkAppWindow& target_window(GtkAppWindow& caller, const platform::CheckedArgs& args);
     void deliver_to_all(const std::string& event, const platform::json& payload);
     void exit_clean_up();
     static gboolean on_quit_signal(gpointer self);

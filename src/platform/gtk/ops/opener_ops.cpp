@@ -4,35 +4,33 @@
 #include <string>
 
 #include "config/permissions.h"
-#include "platform/command_args.h"
 #include "platform/gtk/glib_error.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/ops/operation_support.h"
+#include "platform/operation_check.h"
 
 namespace tovu::gtk {
 
-using platform::CallArgs;
+using platform::CheckedArgs;
 
 Result<platform::json> GtkApp::opener_operation(GtkAppWindow&, std::string_view name,
                                                 const platform::json& args) {
-    const CallArgs call("opener." + std::string(name), args);
+    const CheckedArgs call(args);
     if (name == "open_url") {
-        auto url = call.text("url");
-        if (!url) return make_error(url.error());
-        if (!opener_url_allowed(context_.permissions, *url))
-            return make_error("URL is outside the opener's scope: " + *url);
+        const std::string url = call.text("url");
+        if (!opener_url_allowed(context_.permissions, url))
+            return make_error("URL is outside the opener's scope: " + url);
         GErrorPtr error;
-        if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, error.out())) {
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out())) {
             return to_error(error, "no application can open the address");
         }
         return platform::json(nullptr);
     }
     if (name == "reveal_in_folder") {
-        auto path = call.text("path");
-        if (!path) return make_error(path.error());
+        const std::string path = call.text("path");
         std::error_code ec;
-        auto full = std::filesystem::absolute(*path, ec);
-        if (ec || !std::filesystem::exists(full, ec)) return make_error("no such file: " + *path);
+        auto full = std::filesystem::absolute(path, ec);
+        if (ec || !std::filesystem::exists(full, ec)) return make_error("no such file: " + path);
         GCharPtr uri(g_filename_to_uri(full.parent_path().c_str(), nullptr, nullptr));
         GErrorPtr error;
         if (!uri || !g_app_info_launch_default_for_uri(uri.get(), nullptr, error.out())) {
@@ -40,7 +38,7 @@ Result<platform::json> GtkApp::opener_operation(GtkAppWindow&, std::string_view 
         }
         return platform::json(nullptr);
     }
-    return make_error(not_supported(call.command()));
+    return make_error(not_supported("opener." + std::string(name)));
 }
 
 }  // namespace tovu::gtk

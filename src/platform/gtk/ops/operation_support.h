@@ -4,13 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/operation_check.h"
 #include "platform/platform.h"
 
 namespace tovu::gtk {
 
-inline std::string not_supported(std::string_view operation) {
-    return std::string(operation) + " is not supported on this platform";
-}
+using platform::not_supported;
 
 // An operation without a value answers null.
 inline Result<platform::json> answer(Result<void> r) {

@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 
-#include "platform/command_args.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/ops/operation_support.h"
+#include "platform/operation_check.h"
 
 namespace tovu::gtk {
 
-using platform::CallArgs;
+using platform::CheckedArgs;
 
 namespace {
 
@@ -47,46 +47,30 @@ platform::UserFolders user_folders() {
 
 Result<platform::json> GtkApp::path_operation(GtkAppWindow&, std::string_view name,
                                               const platform::json& args) {
-    const CallArgs call("path." + std::string(name), args);
+    const CheckedArgs call(args);
     if (name == "resolve_directory") {
-        auto directory = call.text("directory");
-        if (!directory) return make_error(directory.error());
-        const auto& names = platform::known_folder_names();
-        if (std::find(names.begin(), names.end(), *directory) == names.end()) {
-            std::string reason = "unknown variant `" + *directory + "`, expected one of ";
-            for (std::size_t i = 0; i < names.size(); ++i)
-                reason.append(i ? ", `" : "`").append(names[i]).append("`");
-            return call.invalid("directory", reason);
-        }
-        auto path = call.optional_text("path");
-        if (!path) return make_error(path.error());
-        auto folder = platform::resolve_known_folder(*directory, user_folders(), context_.identifier);
+        auto folder =
+            platform::resolve_known_folder(call.text("directory"), user_folders(), context_.identifier);
         if (!folder) return make_error(folder.error());
-        if (!*path) return platform::json(*folder);
-        return platform::json(platform::join_paths({*folder, **path}));
+        const auto path = call.optional_text("path");
+        if (!path) return platform::json(*folder);
+        return platform::json(platform::join_paths({*folder, *path}));
     }
     if (name == "resolve" || name == "join") {
-        auto paths = call.texts("paths");
-        if (!paths) return make_error(paths.error());
-        if (name == "join") return platform::json(platform::join_paths(*paths));
+        const auto paths = call.texts("paths");
+        if (name == "join") return platform::json(platform::join_paths(paths));
         std::error_code ec;
         const auto cwd = std::filesystem::current_path(ec);
         if (ec) return make_error("the current folder is not known: " + ec.message());
-        return platform::json(platform::resolve_paths(*paths, cwd.string()));
+        return platform::json(platform::resolve_paths(paths, cwd.string()));
     }
-    if (name != "normalize" && name != "dirname" && name != "extname" && name != "basename" &&
-        name != "is_absolute") {
-        return make_error(not_supported(call.command()));
-    }
-    auto path = call.text("path");
-    if (!path) return make_error(path.error());
-    if (name == "normalize") return platform::json(platform::normalize_path(*path));
-    if (name == "dirname") return platform::json(platform::path_dirname(*path));
-    if (name == "extname") return platform::json(platform::path_extname(*path));
-    if (name == "is_absolute") return platform::json(platform::path_is_absolute(*path));
-    auto ext = call.optional_text("ext");
-    if (!ext) return make_error(ext.error());
-    return platform::json(platform::path_basename(*path, ext->value_or("")));
+    const std::string path = call.text("path");
+    if (name == "normalize") return platform::json(platform::normalize_path(path));
+    if (name == "dirname") return platform::json(platform::path_dirname(path));
+    if (name == "extname") return platform::json(platform::path_extname(path));
+    if (name == "is_absolute") return platform::json(platform::path_is_absolute(path));
+    if (name == "basename") return platform::json(platform::path_basename(path, call.text("ext")));
+    return make_error(not_supported("path." + std::string(name)));
 }
 
 }  // namespace tovu::gtk

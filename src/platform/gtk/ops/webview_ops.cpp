@@ -1,28 +1,22 @@
 #include <string>
 
-#include "platform/command_args.h"
 #include "platform/gtk/geometry_json.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/ops/operation_support.h"
 
 namespace tovu::gtk {
 
-using platform::CallArgs;
+using platform::CheckedArgs;
 
 Result<platform::json> GtkApp::webview_operation(GtkAppWindow& caller, std::string_view name,
                                                  const platform::json& args) {
-    const CallArgs call("webview." + std::string(name), args);
     if (name == "get_all_webviews") {
         // One web view per window, labelled as its window.
         platform::json views = platform::json::array();
         for (auto& w : windows_) views.push_back({{"label", w->label()}, {"windowLabel", w->label()}});
         return views;
     }
-    if (name != "position" && name != "size" && name != "toggle_devtools")
-        return make_error(not_supported(call.command()));
-    auto found = target_window(caller, call, true);
-    if (!found) return make_error(found.error());
-    GtkAppWindow& target = **found;
+    GtkAppWindow& target = target_window(caller, CheckedArgs(args));
     GtkWidget* view = GTK_WIDGET(target.web_view());
     const double scale = target.scale_factor();
     if (name == "position") {
@@ -35,7 +29,7 @@ Result<platform::json> GtkApp::webview_operation(GtkAppWindow& caller, std::stri
     }
     // toggle_devtools: the inspector exists only while developer extras are on (a development run).
     if (!webkit_settings_get_enable_developer_extras(settings_.get()))
-        return make_error(not_supported(call.command()));
+        return make_error(not_supported("webview.toggle_devtools"));
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(target.web_view());
     if (webkit_web_inspector_get_web_view(inspector)) {
         webkit_web_inspector_close(inspector);

@@ -4,14 +4,13 @@
 #include <limits>
 #include <string>
 
-#include "platform/command_args.h"
 #include "platform/gtk/geometry_json.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/ops/operation_support.h"
 
 namespace tovu::gtk {
 
-using platform::CallArgs;
+using platform::CheckedArgs;
 
 namespace {
 
@@ -40,17 +39,13 @@ const char* desktop_theme() {
 
 Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::string_view name,
                                                 const platform::json& args) {
-    const CallArgs call("window." + std::string(name), args);
+    const CheckedArgs call(args);
     if (name == "get_all_windows") {
         platform::json labels = platform::json::array();
         for (auto& w : windows_) labels.push_back(w->label());
         return labels;
     }
-    if (name == "activity_name" || name == "scene_identifier")
-        return make_error(not_supported(call.command()));
-    auto found = target_window(caller, call, false);
-    if (!found) return make_error(found.error());
-    GtkAppWindow& target = **found;
+    GtkAppWindow& target = target_window(caller, call);
     GtkWidget* widget = target.widget();
     GtkWindow* window = GTK_WINDOW(widget);
     const double scale = target.scale_factor();
@@ -64,28 +59,18 @@ Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::strin
         return platform::json(*v);
     }
     if (name == "set_position") {
-        auto x = call.i32("x");
-        if (!x) return make_error(x.error());
-        auto y = call.i32("y");
-        if (!y) return make_error(y.error());
-        return answer(target.set_position(*x, *y));
+        return answer(target.set_position(static_cast<std::int32_t>(call.integer("x")),
+                                          static_cast<std::int32_t>(call.integer("y"))));
     }
     if (name == "set_size") {
-        auto w = call.u32("width");
-        if (!w) return make_error(w.error());
-        auto h = call.u32("height");
-        if (!h) return make_error(h.error());
-        constexpr std::uint32_t largest = std::numeric_limits<int>::max();
-        return answer(target.set_size(static_cast<int>(std::min(*w, largest)),
-                                      static_cast<int>(std::min(*h, largest))));
+        constexpr std::int64_t largest = std::numeric_limits<int>::max();
+        return answer(target.set_size(static_cast<int>(std::min(call.integer("width"), largest)),
+                                      static_cast<int>(std::min(call.integer("height"), largest))));
     }
-    if (name == "set_resizable" || name == "set_always_on_top" || name == "set_ignore_cursor_events") {
-        auto v = call.boolean("value");
-        if (!v) return make_error(v.error());
-        if (name == "set_resizable") return answer(target.set_resizable(*v));
-        if (name == "set_always_on_top") return answer(target.set_always_on_top(*v));
-        return answer(target.set_ignore_cursor_events(*v));
-    }
+    if (name == "set_resizable") return answer(target.set_resizable(call.boolean("value")));
+    if (name == "set_always_on_top") return answer(target.set_always_on_top(call.boolean("value")));
+    if (name == "set_ignore_cursor_events")
+        return answer(target.set_ignore_cursor_events(call.boolean("value")));
     if (name == "start_dragging") return answer(target.start_dragging());
     if (name == "internal_toggle_maximize") {
         // A double click on a drag region: only a window the user may resize changes.
@@ -155,17 +140,14 @@ Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::strin
         return monitors;
     }
     if (name == "monitor_from_point") {
-        auto x = call.i32("x");
-        if (!x) return make_error(x.error());
-        auto y = call.i32("y");
-        if (!y) return make_error(y.error());
+        const std::int64_t x = call.integer("x"), y = call.integer("y");
         for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
             GdkMonitor* monitor = gdk_display_get_monitor(display, i);
             GdkRectangle g{};
             gdk_monitor_get_geometry(monitor, &g);
             const std::int64_t s = gdk_monitor_get_scale_factor(monitor);
-            if (*x >= g.x * s && *x < (g.x + std::int64_t{g.width}) * s && *y >= g.y * s &&
-                *y < (g.y + std::int64_t{g.height}) * s) {
+            if (x >= g.x * s && x < (g.x + std::int64_t{g.width}) * s && y >= g.y * s &&
+                y < (g.y + std::int64_t{g.height}) * s) {
                 return monitor_json(monitor);
             }
         }
@@ -179,7 +161,7 @@ Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::strin
         GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
         return position_json(x, y, monitor ? gdk_monitor_get_scale_factor(monitor) : scale);
     }
-    return make_error(not_supported(call.command()));
+    return make_error(not_supported("window." + std::string(name)));
 }
 
 }  // namespace tovu::gtk
