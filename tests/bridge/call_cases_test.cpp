@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "../platform/idle_scheduler.h"
 #include "config/permissions.h"
 #include "lib/handle_invoke.h"
 #include "platform/bridge_route.h"
@@ -28,7 +27,14 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 
 // Saves wait for the end of the case; the cases never move time on.
-using testing::IdleScheduler;
+class IdleScheduler final : public store::Scheduler {
+  public:
+    std::uint64_t schedule(std::chrono::milliseconds, std::function<void()>) override { return ++next_; }
+    void cancel(std::uint64_t) override {}
+
+  private:
+    std::uint64_t next_ = 0;
+};
 
 // The windows of the cases, and the store service's open files.
 class CaseReferences final : public platform::CallReferences {

@@ -4,14 +4,14 @@
 #include <set>
 #include <utility>
 
-#include "platform/command_args.h"
 #include "platform/json_depth.h"
+#include "platform/operation_check.h"
 #include "platform/store/store_disk.h"
 
 namespace tovu::store {
 
 using json = nlohmann::json;
-using platform::CallArgs;
+using platform::CheckedArgs;
 
 namespace {
 
@@ -22,11 +22,21 @@ bool is_bare_file_name(std::string_view name) {
 }
 
 // The `path` argument: a bare file name.
-Result<std::string> store_file_name(const CallArgs& call) {
-    auto name = call.text("path");
-    if (!name || is_bare_file_name(*name)) return name;
-    return make_error("store path \"" + *name + "\" is not a bare file name");
+Result<std::string> store_file_name(const std::string& name) {
+    if (is_bare_file_name(name)) return name;
+    return make_error("store path \"" + name + "\" is not a bare file name");
 }
+
+// The store files a call's `rid` may name; the store has no windows.
+class OpenFiles final : public platform::CallReferences {
+  public:
+    explicit OpenFiles(const StoreService& service) : service_(service) {}
+    bool has_window(std::string_view) const override { return false; }
+    bool has_store_file(std::uint64_t rid) const override { return service_.is_open(rid); }
+
+  private:
+    const StoreService& service_;
+};
 
 // The form files are written in: pretty-printed, two-space indentation, UTF-8.
 std::string file_text(const json& data) {
@@ -71,34 +81,22 @@ StoreService::~StoreService() {
 }
 
 Result<json> StoreService::handle(std::string_view op, const json& args) {
+    // The store group's rows of the operation catalogue name the operations and their arguments.
     const std::string command = "store." + std::string(op);
-    if (op == "load") return load(args);
-    if (op == "get_store") return get_store(args);
+    const config::Operation* row = config::find_operation(command);
+    if (row == nullptr) return make_error("Command " + command + " not found");
+    if (auto checked = platform::check_arguments(command, row->arguments, args, OpenFiles(*this)); !checked)
+        return make_error(checked.error());
+    const CheckedArgs call(args);
+    if (op == "load") return load(call.text("path"));
+    if (op == "get_store") return get_store(call.text("path"));
 
-    static constexpr std::string_view file_ops[] = {"set",  "get",    "has",     "delete", "clear",  "reset",
-                                                    "keys", "values", "entries", "length", "reload", "save"};
-    bool known = false;
-    for (auto name : file_ops) known = known || name == op;
-    if (!known) return make_error("Command " + command + " not found");
-
-    const CallArgs call(command, args);
-    auto rid = call.rid("rid");
-    if (!rid) return make_error(rid.error());
-    if (!is_open(*rid)) return make_error("no store file has rid " + std::to_string(*rid));
-    OpenFile& file = *files_[*rid - 1];
-
-    if (op == "set") {
-        auto key = call.text("key");
-        if (!key) return make_error(key.error());
-        auto value = call.value("value");
-        if (!value) return make_error(value.error());
-        return set(file, *key, std::move(*value));
-    }
+    OpenFile& file = *files_[call.integer("rid") - 1];
+    if (op == "set") return set(file, call.text("key"), call.value("value"));
     if (op == "get" || op == "has" || op == "delete") {
-        auto key = call.text("key");
-        if (!key) return make_error(key.error());
-        if (op == "delete") return erase(file, *key);
-        const auto it = file.data.find(*key);
+        const std::string key = call.text("key");
+        if (op == "delete") return erase(file, key);
+        const auto it = file.data.find(key);
         if (op == "has") return json(it != file.data.end());
         json answer = {{"exists", it != file.data.end()}};
         if (it != file.data.end()) answer["value"] = *it;
@@ -113,8 +111,8 @@ Result<json> StoreService::handle(std::string_view op, const json& args) {
     return save(file);
 }
 
-Result<json> StoreService::load(const json& args) {
-    auto name = store_file_name(CallArgs("store.load", args));
+Result<json> StoreService::load(const std::string& path) {
+    auto name = store_file_name(path);
     if (!name) return make_error(name.error());
     if (const auto it = rid_by_name_.find(*name); it != rid_by_name_.end()) return json(it->second);
 
@@ -130,8 +128,8 @@ Result<json> StoreService::load(const json& args) {
     return json(rid);
 }
 
-Result<json> StoreService::get_store(const json& args) {
-    auto name = store_file_name(CallArgs("store.get_store", args));
+Result<json> StoreService::get_store(const std::string& path) {
+    auto name = store_file_name(path);
     if (!name) return make_error(name.error());
     if (const auto it = rid_by_name_.find(*name); it != rid_by_name_.end()) return json(it->second);
     return json(nullptr);

@@ -65,8 +65,8 @@ class StoreService {
         std::optional<std::uint64_t> pending_save;
     };
 
-    Result<nlohmann::json> load(const nlohmann::json& args);
-    Result<nlohmann::json> get_store(const nlohmann::json& args);
+    Result<nlohmann::json> load(const std::string& name);
+    Result<nlohmann::json> get_store(const std::string& name);
     Result<nlohmann::json> reload(OpenFile& file);
     Result<nlohmann::json> save(OpenFile& file);
     Result<nlohmann::json> set(OpenFile& file, const std::string& key, nlohmann::json value);
