@@ -19,22 +19,6 @@ GObjectPtr<WebKitWebContext> make_web_context(const AssetProvider& assets) {
     return context;
 }
 
-namespace {
-
-// Turns on the engine's feature of that identifier, where this WebKitGTK has it.
-void enable_feature(WebKitSettings* settings, const char* identifier) {
-    WebKitFeatureList* all = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(all, i);
-        if (std::strcmp(webkit_feature_get_identifier(feature), identifier) == 0) {
-            webkit_settings_set_feature_enabled(settings, feature, TRUE);
-        }
-    }
-    webkit_feature_list_unref(all);
-}
-
-}  // namespace
-
 GObjectPtr<WebKitSettings> make_web_settings() {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     // Composited rendering: without it WebKitGTK keeps stale pixels wherever a transparent page
@@ -45,10 +29,6 @@ GObjectPtr<WebKitSettings> make_web_settings() {
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     webkit_settings_set_enable_page_cache(settings.get(), FALSE);
-    // The compositor redraws only the damaged part of a frame (a blink: the character's box; the
-    // sleeping effect's pulse: its own box) instead of the whole window. Each buffer of the web
-    // process keeps the damage it missed, so what it hands over is always whole.
-    enable_feature(settings.get(), "UseDamagingInformationForCompositing");
 #if TOVU_WEBVIEW_DEVTOOLS
     // Development builds only: the page's console on standard output (standard output otherwise
     // carries only log lines) and the web inspector. A release build has no switch for either.
