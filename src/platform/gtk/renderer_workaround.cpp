@@ -10,6 +10,11 @@
 // itself when no render node exists. To check, delete this file's call in gtk_platform.cpp, start the
 // program under Xvfb on a machine without /dev/dri and see that the overlay is drawn at all, and that
 // the time to "overlay ready" (bench/ measures it) does not grow.
+//
+// Without a GPU the page's layers are also painted on the CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING): by
+// default Skia paints them through GL, which there is Mesa's software rasterizer, and keeps a GPU
+// resource cache in plain memory. Measured on a virtual display: the whole process tree held about
+// 85 MB more (PSS 283 MB against 197 MB) and a pose change cost more CPU.
 #include "platform/gtk/renderer_workaround.h"
 
 #include <glib.h>
@@ -33,7 +38,9 @@ bool has_render_node() {
 
 void apply_renderer_workaround() {
     // A value already in the environment (a user's or a test's choice) wins.
-    if (!has_render_node()) g_setenv("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1", /*overwrite=*/FALSE);
+    if (has_render_node()) return;
+    g_setenv("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1", /*overwrite=*/FALSE);
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", /*overwrite=*/FALSE);
 }
 
 }  // namespace tovu::gtk
