@@ -4,8 +4,11 @@
  * ref_plain: both views with WebKitGTK's defaults (each its own web process).
  * ref_tuned: the second view shares the first one's web process ("related-view") and hardware
  *            acceleration is off.
+ * ref_tuned_composited: as ref_tuned, but composited (hardware acceleration "always"), the way the
+ *            shell must render its transparent overlay; without a GPU render node WebKitGTK gives
+ *            it shared-memory buffers, as it does the shell.
  *
- * Usage: ref_plain|ref_tuned [page-uri]; it runs until it is killed. */
+ * Usage: ref_plain|ref_tuned|ref_tuned_composited [page-uri]; it runs until it is killed. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,10 +17,14 @@
 #endif
 
 static WebKitWebView* make_view(WebKitWebView* related) {
-#ifdef REF_TUNED
+#if defined(REF_TUNED) || defined(REF_TUNED_COMPOSITED)
     if (related) return WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
     WebKitSettings* settings = webkit_settings_new();
+#ifdef REF_TUNED_COMPOSITED
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+#else
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+#endif
     WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_settings(settings));
     g_object_unref(settings);
     return view;
