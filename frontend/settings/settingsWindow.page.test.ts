@@ -1,38 +1,14 @@
 // The settings window's screen in a real browser: its sizes, its own scrolling, real keyboard and
 // pointer input on its controls, and the engine's confirmation prompt.
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
+import { pageTest } from "../testing";
 
-const harnessUrl = inject("settingsHarnessUrl");
-
-let userDataDir: string;
-let context: BrowserContext;
-let page: Page;
-
-beforeAll(async () => {
-  userDataDir = await mkdtemp(join(tmpdir(), "tovu-settings-chromium-"));
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-    viewport: { width: 920, height: 660 },
-  });
-  page = context.pages()[0] ?? (await context.newPage());
-});
-
-afterAll(async () => {
-  await context?.close();
-  if (userDataDir) await rm(userDataDir, { recursive: true, force: true });
-});
+const { page, load } = pageTest({ viewport: { width: 920, height: 660 } });
 
 /** Loads the page afresh (new stores) and starts the screen over a shell holding `files`. */
 async function open(files: Record<string, Record<string, unknown>> = {}, viewport = { width: 920, height: 660 }) {
   await page.setViewportSize(viewport);
-  await page.goto(harnessUrl);
-  await page.waitForFunction(() => window.settingsHarness !== undefined);
+  await load("settings");
   await page.evaluate((f) => window.settingsHarness.start(f), files);
   await page.getByText("Tovu 설정").waitFor();
 }
