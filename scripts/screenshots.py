@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from harness import Desktop, Tovu  # noqa: E402
 from stand_in import StandIn, write_auth_file  # noqa: E402
-from test_overlay import Shot  # noqa: E402
+from test_chat import LIST, Shot, navy, white  # noqa: E402
 from test_tray import SETTINGS, TrayMenu, Watcher  # noqa: E402
 
 OUT = os.path.join(ROOT, "docs", "screenshots")
@@ -33,6 +33,12 @@ OVERLAY_PLACE = (80, 80)
 SETTINGS_PLACE = (900, 200)
 # The overlay's round chat button in its bottom bar.
 CHAT_BUTTON = (191, 572)
+# The first quick prompt ("오늘 할 일 정리") under the docked chat panel's message list.
+FIRST_CHIP = (412, 531)
+# Where her effect picture stands, right of her head.
+EFFECT = (245, 150, 360, 235)
+# Inside the greeting's bubble, above her head.
+GREETING = (110, 105, 250, 125)
 # The settings window's tab column: the n-th tab's middle.
 TAB_X, FIRST_TAB_Y, TAB_STEP = 88, 74, 40
 
@@ -45,13 +51,48 @@ def configured_base_url():
     return found.group(1).strip() if found else "http://127.0.0.1:18790"
 
 
-def grab(desktop, window_id, name, fill_black=False):
-    """Writes a grab of the window to docs/screenshots/<name>.png."""
+class Grab:
+    """A grabbed picture as 8-bit RGB."""
+
+    def __init__(self, path):
+        done = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True)
+        size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, check=True)
+        self.width, self.height = map(int, size.stdout.split())
+        self.pixels = done.stdout
+
+    def lit(self, left, top, right, bottom):
+        """The share of the rectangle's pixels that are not (nearly) black."""
+        starts = [(y * self.width + x) * 3 for x in range(left, right, 2) for y in range(top, bottom, 2)]
+        return sum(1 for i in starts if sum(self.pixels[i:i + 3]) > 120) / len(starts)
+
+    def brightest(self, left, top, right, bottom):
+        return max(max(self.pixels[(y * self.width + x) * 3:(y * self.width + x) * 3 + 3])
+                   for x in range(left, right) for y in range(top, bottom))
+
+
+def effect_whole(grab):
+    """Her effect picture (a heart, say) is absent or at its full strength: it pulses to half, which
+    without a compositor would come out dark over the black it is grabbed on."""
+    brightest = grab.brightest(*EFFECT)
+    return brightest < 40 or brightest > 200
+
+
+def grab(desktop, window_id, name, fill_black=False, shows=None, timeout=0):
+    """Writes a grab of the window to docs/screenshots/<name>.png. With `shows` (what, test), grabs
+    again until a grab passes the test, for at most `timeout` seconds; returns False if none did."""
     path = os.path.join(OUT, name + ".png")
     raw = os.path.join(desktop.home, name + "-raw.png")
-    done = desktop.run(["import", "-window", window_id, raw])
-    if done.returncode != 0:
-        raise SystemExit("could not grab %s: %s" % (name, done.stderr))
+    deadline = time.monotonic() + timeout
+    while True:
+        done = desktop.run(["import", "-window", window_id, raw])
+        if done.returncode != 0:
+            raise SystemExit("could not grab %s: %s" % (name, done.stderr))
+        if shows is None or shows[1](Grab(raw)):
+            break
+        if time.monotonic() > deadline:
+            print("no grab of %s showed %s within %ss" % (name, shows[0], timeout))
+            return False
+        time.sleep(0.1)
     command = ["convert", raw]
     if fill_black:
         command += ["-fill", DESKTOP_COLOUR, "-opaque", "black"]
@@ -59,6 +100,7 @@ def grab(desktop, window_id, name, fill_black=False):
     command += ["-strip", "-define", "png:exclude-chunks=date,time", path]
     subprocess.run(command, check=True)
     print("wrote", os.path.relpath(path, ROOT))
+    return True
 
 
 def xdotool(desktop, *args):
@@ -93,16 +135,22 @@ def main():
         watcher = Watcher(desktop)
         if watcher.next_line("start") != "ready":
             raise SystemExit("the tray watcher did not start")
-        tovu = Tovu(desktop)
-        tovu.wait_for_line(READY, timeout=60)
-        _, bus_name, item_path = watcher.next_line("item from the program").split(" ")
+        # The greeting, with its bubble, and her picture drawn: the greeting lasts 2.5 s from the page's
+        # start, and on a busy machine her first frames may come later; then the program starts again.
+        for attempt in range(3):
+            if tovu:
+                tovu.kill()
+            tovu = Tovu(desktop)
+            tovu.wait_for_line(READY, timeout=60)
+            _, bus_name, item_path = watcher.next_line("item from the program").split(" ")
+            overlay = desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+            greeting = ("her and the greeting",
+                        lambda g: g.lit(140, 250, 220, 500) > 0.5 and g.lit(*GREETING) > 0.6 and effect_whole(g))
+            if grab(desktop, overlay, "overlay", fill_black=True, shows=greeting, timeout=10):
+                break
+        else:
+            raise SystemExit("the greeting was never seen with her drawn")
         menu = TrayMenu(desktop, bus_name, item_path)
-        overlay = desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
-
-        # The greeting, with its bubble, once her picture is drawn.
-        desktop.wait_until(lambda: Shot(desktop, overlay).lit(140, 250, 220, 500) > 0.5, 20, "the character drawn")
-        time.sleep(0.3)
-        grab(desktop, overlay, "overlay", fill_black=True)
 
         # The settings window on its alarm list.
         menu.click(SETTINGS)
@@ -114,12 +162,20 @@ def main():
         time.sleep(1)
         grab(desktop, settings, "settings")
 
-        # The chat docked beside her.
+        # The chat docked beside her, with a quick prompt asked and answered by the stand-in: the reply
+        # in the list and in her bubble.
         geometry = tovu.geometry(overlay)
         xdotool(desktop, "mousemove", geometry["X"] + CHAT_BUTTON[0], geometry["Y"] + CHAT_BUTTON[1], "click", 1)
         desktop.wait_until(lambda: tovu.geometry(overlay)["WIDTH"] > 360, 10, "the chat panel to dock")
         time.sleep(1)
-        grab(desktop, overlay, "chat", fill_black=True)
+        xdotool(desktop, "mousemove", geometry["X"] + FIRST_CHIP[0], geometry["Y"] + FIRST_CHIP[1], "click", 1)
+        service.wait_for_request("POST", "/api/chat", status=200)
+        desktop.wait_until(lambda: (lambda s: s.where(LIST, navy) and s.where(LIST, white))(Shot(desktop, overlay)),
+                           10, "the prompt and the reply in the list")
+        xdotool(desktop, "mousemove", 0, 0)
+        time.sleep(1)
+        if not grab(desktop, overlay, "chat", fill_black=True, shows=("her effect whole", effect_whole), timeout=5):
+            raise SystemExit("her effect was never grabbed whole")
     finally:
         if tovu:
             tovu.kill()

@@ -300,27 +300,53 @@ class DeleteAllData(SettingsWindowCase):
             "chat.json": {"messages": [{"id": "m", "role": "user", "content": "hi", "createdAt": 1}]},
         }
 
-    @unittest.skip("fails since the last landings: the keyboard path to 전체 삭제 writes settings.json "
-                   "before the prompt; under investigation, not a pass")
+    def wait_for_placement_saved(self):
+        """The overlay saves the place it was put at when it started, as it saves every move of its
+        window: half a second after the move, later while its page is busy, as the whole record (the
+        record the test wrote has no "version"). Files are compared from then on."""
+        def saved(s):
+            return "version" in s and all(s["overlay"].get(k) == OVERLAY_PLACE[k] for k in "xy")
+        self.desktop.wait_until(lambda: saved(self.stored_settings()), 30, "the overlay's place saved at its start")
+
+    def prompt_shown(self):
+        # The engine's modal prompt greys the page under it, the white tab column included.
+        return Shot(self.desktop, self.settings).brightness(TAB_X, 300) < 200
+
+    def click_delete_all(self):
+        """Clicks 전체 삭제 where it is drawn (the General tab's only rose-coloured control) and waits for
+        the confirmation prompt."""
+        shot = Shot(self.desktop, self.settings)
+
+        def rose(x, y):
+            i = (y * shot.width + x) * 3
+            r, g, b = shot.pixels[i], shot.pixels[i + 1], shot.pixels[i + 2]
+            return r > 200 and r - g > 60 and r - b > 40
+
+        # Right of the 176 px tab column.
+        found = [(x, y) for y in range(0, shot.height, 2) for x in range(180, shot.width, 2) if rose(x, y)]
+        self.assertGreater(len(found), 20, "no 전체 삭제 button drawn")
+        xs, ys = [x for x, _ in found], [y for _, y in found]
+        self.xdotool("mousemove", "--window", int(self.settings, 16), (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2,
+                     "click", 1)
+        self.desktop.wait_until(self.prompt_shown, 10, "the confirmation prompt over the page")
+
     def test_declined_in_the_real_dialog_changes_no_file_and_confirmed_empties_them(self):
         tovu = self.open_settings(self.files())
         overlay = self.overlay
+        self.wait_for_placement_saved()
         names = ["settings.json", "stats.json", "alarms.json", "auth.json", "chat.json"]
         before = {name: self.file_text(name) for name in names}
         self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(overlay), 10,
                                 "the overlay off the top layer, as stored")
 
-        # The engine's prompt is modal over the page: Escape declines it, Return confirms it.
-        self.focus_control("General", 4)
-        self.press("space")
-        time.sleep(1)
+        # The prompt is modal over the page: Escape declines it, Return confirms it.
+        self.click_delete_all()
         self.press("Escape")
+        self.desktop.wait_until(lambda: not self.prompt_shown(), 10, "the prompt to close")
         time.sleep(2)
         self.assertEqual({name: self.file_text(name) for name in names}, before)
 
-        self.focus_control("General", 4)
-        self.press("space")
-        time.sleep(1)
+        self.click_delete_all()
         self.press("Return")
         self.desktop.wait_until(lambda: self.read_file("settings.json") == {}, 10, "settings.json emptied")
         self.desktop.wait_until(lambda: self.read_file("stats.json") == {}, 10, "stats.json emptied")
