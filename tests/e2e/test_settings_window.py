@@ -95,6 +95,11 @@ class SettingsWindowCase(TrayTestCase):
     def press(self, *keys):
         self.xdotool("key", "--delay", 80, *keys)
 
+    def page_greyed(self):
+        """Whether something modal greys the page: the engine's prompt or the alarm editor's backdrop
+        (the white tab column reads darker under it)."""
+        return Shot(self.desktop, self.settings).brightness(TAB_X, 300) < 200
+
     def stored_settings(self):
         return (self.read_file("settings.json") or {}).get("settings", {})
 
@@ -271,13 +276,20 @@ class AlarmFromTheSettingsWindow(SettingsWindowCase):
         # minute lists come next.
         self.focus_control("Alarms", 1)
         self.press("Return")
-        time.sleep(0.5)
-        self.press("Tab", "Home", *["Down"] * due.hour)
-        self.press("Tab", "Home", *["Down"] * due.minute)
+        # Keys pressed before the editor is drawn would go to the page behind it.
+        self.desktop.wait_until(self.page_greyed, 10, "the alarm editor")
+
+        def choose(n, count):
+            """Keys that choose entry n of a list of `count`, from the nearer end."""
+            return ["Home", *["Down"] * n] if n < count / 2 else ["End", *["Up"] * (count - 1 - n)]
+
+        self.press("Tab", *choose(due.hour, 24))
+        self.press("Tab", *choose(due.minute, 60))
         self.press("Tab")
         self.xdotool("type", "--delay", 60, "water")
         # Past the four repetition buttons and 취소 to 저장.
         self.press(*["Tab"] * 6, "Return")
+        self.desktop.wait_until(lambda: not self.page_greyed(), 10, "the alarm editor to close once saved")
         alarms = self.desktop.wait_until(lambda: (self.read_file("alarms.json") or {}).get("alarms"), 10,
                                          "the alarm written")
         self.assertEqual([(a["time"], a["message"], a["repeat"], a["enabled"]) for a in alarms],
@@ -308,10 +320,6 @@ class DeleteAllData(SettingsWindowCase):
             return "version" in s and all(s["overlay"].get(k) == OVERLAY_PLACE[k] for k in "xy")
         self.desktop.wait_until(lambda: saved(self.stored_settings()), 30, "the overlay's place saved at its start")
 
-    def prompt_shown(self):
-        # The engine's modal prompt greys the page under it, the white tab column included.
-        return Shot(self.desktop, self.settings).brightness(TAB_X, 300) < 200
-
     def click_delete_all(self):
         """Clicks 전체 삭제 where it is drawn (the General tab's only rose-coloured control) and waits for
         the confirmation prompt."""
@@ -328,7 +336,7 @@ class DeleteAllData(SettingsWindowCase):
         xs, ys = [x for x, _ in found], [y for _, y in found]
         self.xdotool("mousemove", "--window", int(self.settings, 16), (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2,
                      "click", 1)
-        self.desktop.wait_until(self.prompt_shown, 10, "the confirmation prompt over the page")
+        self.desktop.wait_until(self.page_greyed, 10, "the confirmation prompt over the page")
 
     def test_declined_in_the_real_dialog_changes_no_file_and_confirmed_empties_them(self):
         tovu = self.open_settings(self.files())
@@ -342,7 +350,7 @@ class DeleteAllData(SettingsWindowCase):
         # The prompt is modal over the page: Escape declines it, Return confirms it.
         self.click_delete_all()
         self.press("Escape")
-        self.desktop.wait_until(lambda: not self.prompt_shown(), 10, "the prompt to close")
+        self.desktop.wait_until(lambda: not self.page_greyed(), 10, "the prompt to close")
         time.sleep(2)
         self.assertEqual({name: self.file_text(name) for name in names}, before)
 
