@@ -5,7 +5,7 @@ each picture is a grab of one of its windows, written to docs/screenshots/.
 
     cmake --build build && python3 scripts/screenshots.py
 
-Without a compositor the overlay's see-through parts grab as black; they are filled with a plain
+There is no compositor on the virtual desktop; the overlay's see-through pixels are laid over a plain
 desktop colour, so the picture shows her as she stands on a desktop.
 """
 
@@ -22,7 +22,8 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from harness import Desktop, Tovu  # noqa: E402
 from stand_in import StandIn, write_auth_file  # noqa: E402
-from test_chat import LIST, Shot, navy, white  # noqa: E402
+from shot import Shot  # noqa: E402
+from test_chat import LIST, navy, white  # noqa: E402
 from test_tray import SETTINGS, TrayMenu, Watcher  # noqa: E402
 
 OUT = os.path.join(ROOT, "docs", "screenshots")
@@ -51,54 +52,47 @@ def configured_base_url():
     return found.group(1).strip() if found else "http://127.0.0.1:18790"
 
 
-class Grab:
-    """A grabbed picture as 8-bit RGB."""
-
-    def __init__(self, path):
-        done = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True)
-        size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, check=True)
-        self.width, self.height = map(int, size.stdout.split())
-        self.pixels = done.stdout
-
-    def lit(self, left, top, right, bottom):
-        """The share of the rectangle's pixels that are not (nearly) black."""
-        starts = [(y * self.width + x) * 3 for x in range(left, right, 2) for y in range(top, bottom, 2)]
-        return sum(1 for i in starts if sum(self.pixels[i:i + 3]) > 120) / len(starts)
-
-    def brightest(self, left, top, right, bottom):
-        return max(max(self.pixels[(y * self.width + x) * 3:(y * self.width + x) * 3 + 3])
-                   for x in range(left, right) for y in range(top, bottom))
-
-
-def effect_whole(grab):
-    """Her effect picture (a heart, say) is absent or at its full strength: it pulses to half, which
-    without a compositor would come out dark over the black it is grabbed on."""
-    brightest = grab.brightest(*EFFECT)
+def effect_whole(shot):
+    """Her effect picture (a heart, say) is absent or at its full strength, not halfway through its
+    pulse."""
+    brightest = max(max(shot.rgb(x, y)) for x, y in shot.points(EFFECT, 1))
     return brightest < 40 or brightest > 200
 
 
-def grab(desktop, window_id, name, fill_black=False, shows=None, timeout=0):
-    """Writes a grab of the window to docs/screenshots/<name>.png. With `shows` (what, test), grabs
-    again until a grab passes the test, for at most `timeout` seconds; returns False if none did."""
+def over_desktop(grab):
+    """The overlay's pixels laid over the plain desktop colour, as a compositor would show them: the
+    window holds its colours premultiplied by their alpha."""
+    desktop = [int(DESKTOP_COLOUR[i:i + 2], 16) for i in (1, 3, 5)]
+    out = bytearray(3 * grab.width * grab.height)
+    at = 0
+    for y in range(grab.height):
+        row = grab.data[y * grab.stride:y * grab.stride + 4 * grab.width]
+        for i in range(0, len(row), 4):
+            rest = 255 - row[i + 3]
+            for channel, source in enumerate((2, 1, 0)):
+                out[at + channel] = min(255, row[i + source] + (rest * desktop[channel] + 127) // 255)
+            at += 3
+    return bytes(out)
+
+
+def grab(desktop, window_id, name, on_desktop=False, shows=None, timeout=0):
+    """Writes a grab of the window to docs/screenshots/<name>.png, laid over the desktop colour when
+    `on_desktop`. With `shows` (what, test), grabs again until a grab passes the test, for at most
+    `timeout` seconds; returns False if none did."""
     path = os.path.join(OUT, name + ".png")
-    raw = os.path.join(desktop.home, name + "-raw.png")
     deadline = time.monotonic() + timeout
     while True:
-        done = desktop.run(["import", "-window", window_id, raw])
-        if done.returncode != 0:
-            raise SystemExit("could not grab %s: %s" % (name, done.stderr))
-        if shows is None or shows[1](Grab(raw)):
+        shot = Shot(desktop, window_id)
+        if shows is None or shows[1](shot):
             break
         if time.monotonic() > deadline:
             print("no grab of %s showed %s within %ss" % (name, shows[0], timeout))
             return False
         time.sleep(0.1)
-    command = ["convert", raw]
-    if fill_black:
-        command += ["-fill", DESKTOP_COLOUR, "-opaque", "black"]
+    pixels = over_desktop(shot.grab) if on_desktop else shot.pixels
     # No time stamps in the file, so an unchanged picture makes no change in the repository.
-    command += ["-strip", "-define", "png:exclude-chunks=date,time", path]
-    subprocess.run(command, check=True)
+    subprocess.run(["convert", "-size", "%dx%d" % (shot.width, shot.height), "-depth", "8", "rgb:-", "-strip",
+                    "-define", "png:exclude-chunks=date,time", path], input=pixels, check=True)
     print("wrote", os.path.relpath(path, ROOT))
     return True
 
@@ -146,7 +140,7 @@ def main():
             overlay = desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
             greeting = ("her and the greeting",
                         lambda g: g.lit(140, 250, 220, 500) > 0.5 and g.lit(*GREETING) > 0.6 and effect_whole(g))
-            if grab(desktop, overlay, "overlay", fill_black=True, shows=greeting, timeout=10):
+            if grab(desktop, overlay, "overlay", on_desktop=True, shows=greeting, timeout=10):
                 break
         else:
             raise SystemExit("the greeting was never seen with her drawn")
@@ -174,7 +168,7 @@ def main():
                            10, "the prompt and the reply in the list")
         xdotool(desktop, "mousemove", 0, 0)
         time.sleep(1)
-        if not grab(desktop, overlay, "chat", fill_black=True, shows=("her effect whole", effect_whole), timeout=5):
+        if not grab(desktop, overlay, "chat", on_desktop=True, shows=("her effect whole", effect_whole), timeout=5):
             raise SystemExit("her effect was never grabbed whole")
     finally:
         if tovu:

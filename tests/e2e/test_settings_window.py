@@ -323,19 +323,14 @@ class DeleteAllData(SettingsWindowCase):
     def click_delete_all(self):
         """Clicks 전체 삭제 where it is drawn (the General tab's only rose-coloured control) and waits for
         the confirmation prompt."""
-        shot = Shot(self.desktop, self.settings)
-
-        def rose(x, y):
-            i = (y * shot.width + x) * 3
-            r, g, b = shot.pixels[i], shot.pixels[i + 1], shot.pixels[i + 2]
+        def rose(r, g, b):
             return r > 200 and r - g > 60 and r - b > 40
 
         # Right of the 176 px tab column.
-        found = [(x, y) for y in range(0, shot.height, 2) for x in range(180, shot.width, 2) if rose(x, y)]
-        self.assertGreater(len(found), 20, "no 전체 삭제 button drawn")
-        xs, ys = [x for x, _ in found], [y for _, y in found]
-        self.xdotool("mousemove", "--window", int(self.settings, 16), (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2,
-                     "click", 1)
+        shot = Shot(self.desktop, self.settings)
+        (left, top, right, bottom), count = shot.bounds(rose, (180, 0, shot.width, shot.height))
+        self.assertGreater(count, 80, "no 전체 삭제 button drawn")
+        self.xdotool("mousemove", "--window", int(self.settings, 16), (left + right) // 2, (top + bottom) // 2, "click", 1)
         self.desktop.wait_until(self.page_greyed, 10, "the confirmation prompt over the page")
 
     def test_declined_in_the_real_dialog_changes_no_file_and_confirmed_empties_them(self):
