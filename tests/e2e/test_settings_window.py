@@ -3,6 +3,7 @@ from the tray and used with the keyboard and the pointer as a user would; what c
 watched where a user would see it: the overlay's window state, where a click lands, the drawn
 character, the bubble, the data files, the service's requests and the next start."""
 
+import ctypes
 import datetime
 import json
 import os
@@ -23,6 +24,23 @@ SETTINGS_PLACE = (1000, 300)
 OVERLAY_PLACE = {"x": 100, "y": 100}
 # The character's middle at scale 1, in the overlay window.
 CHARACTER = (180, 400)
+
+
+def keys_do_not_repeat(display):
+    """Turns the display's key repeat off: on a busy machine xdotool's release of a key can come after
+    the repeat delay, and the held key then presses again (one Up too many in a list)."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    for call in (x11.XAutoRepeatOff, x11.XCloseDisplay):
+        call.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    handle = x11.XOpenDisplay(display.encode())
+    if not handle:
+        raise RuntimeError("cannot open display " + display)
+    x11.XAutoRepeatOff(handle)
+    x11.XSync(handle, 0)
+    x11.XCloseDisplay(handle)
 
 
 def utc_today():
@@ -55,6 +73,7 @@ class SettingsWindowCase(TrayTestCase):
 
     def setUp(self):
         super().setUp()
+        keys_do_not_repeat(self.desktop.env["DISPLAY"])
         self.service = StandIn(credits=1234)
         self.service.start()
         self.addCleanup(self.service.stop)
