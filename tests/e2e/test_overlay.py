@@ -17,6 +17,12 @@ BOX_TOP, BOX_BOTTOM = 600 - 48 - 400, 600 - 48
 CHARACTER = (180, 400)
 
 
+def changed_share(a, b):
+    """The share of pixels that differ clearly between two crops of the same box."""
+    differ = sum(1 for i in range(0, len(a), 3) if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > 60)
+    return differ / max(1, len(a) // 3)
+
+
 class Overlay(DesktopTestCase):
     def start_overlay(self, overlay_settings=None):
         if overlay_settings is not None:
@@ -113,6 +119,16 @@ class Overlay(DesktopTestCase):
         # Only the place was written: the other overlay settings keep their defaults.
         self.assertEqual(saved["alwaysOnTop"], True)
         self.assertEqual(saved["clickThrough"], False)
+
+        # The first click after the move reaches her: the window manager took the drag's release, and
+        # the view once kept the button down and swallowed the next press.
+        time.sleep(1.5)  # the drag's own reaction (0.9 s) is over
+        box = (CHARACTER[0] - 60, CHARACTER[1] - 150, CHARACTER[0] + 60, CHARACTER[1] + 100)
+        still = Shot(self.desktop, window).crop(box)
+        self.pointer_to(tovu, window, *CHARACTER)
+        self.xdotool("click", 1)
+        self.wait_for_shot(window, lambda shot: changed_share(still, shot.crop(box)) > 0.05,
+                           "her click reaction to the first click after the move")
 
     def test_saved_place_is_applied_at_start(self):
         tovu, window = self.start_overlay({"x": 40, "y": 30})

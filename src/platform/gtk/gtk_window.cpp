@@ -279,6 +279,13 @@ Result<void> GtkAppWindow::start_dragging() {
     const GdkEventButton& press = primary_press_.get()->button;
     gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button),
                                static_cast<gint>(press.x_root), static_cast<gint>(press.y_root), press.time);
+    // The window manager takes the move and its button release, so the web view never sees the
+    // button go up: it then took the next press for a second button on a held one and the page got
+    // no pointerdown (her first click after a move did nothing). The view is told the button went up.
+    GdkEventPtr release(gdk_event_copy(primary_press_.get()));
+    release.get()->type = GDK_BUTTON_RELEASE;
+    release.get()->button.state |= GDK_BUTTON1_MASK << (press.button - 1);
+    gtk_widget_event(GTK_WIDGET(web_view_), release.get());
     primary_press_.reset();
     return {};
 }
