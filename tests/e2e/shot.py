@@ -73,6 +73,15 @@ class Shot:
         return path
 
 
+def different(a, b, tolerance=24):
+    """The share of pixels that differ by more than `tolerance` in a channel between two crops of the
+    same box (a translucent background may come out a shade apart in two starts)."""
+    count = len(a) // 3
+    changed = sum(1 for i in range(0, len(a), 3)
+                  if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > tolerance)
+    return changed / max(1, count)
+
+
 def wait_for_shot(desktop, window, check, timeout, what):
     """Grabs the window until `check(shot)` holds and returns that shot; on time out, fails with the
     last grab kept as a PNG."""

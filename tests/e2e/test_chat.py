@@ -9,7 +9,7 @@ import time
 import unittest
 
 from harness import DesktopTestCase
-from shot import Shot, wait_for_shot
+from shot import Shot, different, wait_for_shot
 from stand_in import StandIn, write_auth_file
 
 READY = "[webview:info] overlay ready"
@@ -59,15 +59,6 @@ def ribbon_soft(r, g, b):
 
 def lit(r, g, b):
     return (r + g + b) / 3 > 150
-
-
-def different(a, b, tolerance=24):
-    """The share of pixels that differ by more than `tolerance` in a channel between two crops of the
-    same size (the translucent panel's background may come out a shade apart in two starts)."""
-    count = len(a) // 3
-    changed = sum(1 for i in range(0, len(a), 3)
-                  if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > tolerance)
-    return changed / max(1, count)
 
 
 def same_badge(a, b):

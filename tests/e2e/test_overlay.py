@@ -9,18 +9,12 @@ import time
 import unittest
 
 from harness import DesktopTestCase
-from shot import Shot, wait_for_shot
+from shot import Shot, different, wait_for_shot
 
 READY = "[webview:info] overlay ready"
 # The character box at scale 1: 400 px high, standing on the 48 px bottom bar of the 600 px window.
 BOX_TOP, BOX_BOTTOM = 600 - 48 - 400, 600 - 48
 CHARACTER = (180, 400)
-
-
-def changed_share(a, b):
-    """The share of pixels that differ clearly between two crops of the same box."""
-    differ = sum(1 for i in range(0, len(a), 3) if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > 60)
-    return differ / max(1, len(a) // 3)
 
 
 class Overlay(DesktopTestCase):
@@ -127,7 +121,7 @@ class Overlay(DesktopTestCase):
         still = Shot(self.desktop, window).crop(box)
         self.pointer_to(tovu, window, *CHARACTER)
         self.xdotool("click", 1)
-        self.wait_for_shot(window, lambda shot: changed_share(still, shot.crop(box)) > 0.05,
+        self.wait_for_shot(window, lambda shot: different(still, shot.crop(box), tolerance=60) > 0.05,
                            "her click reaction to the first click after the move")
 
     def test_saved_place_is_applied_at_start(self):
