@@ -10,20 +10,19 @@ export const chimeTones: readonly { offset: number; frequency: number }[] = [
 export const chimeCloseAfterMs = 2500;
 
 /** How long the chime sounds, from the first tone's start to the last one's end. */
-const chimeLengthS = 1.7;
-const chimeLengthMs = chimeLengthS * 1000;
+const chimeLengthMs = 1700;
 
 /** However the context behaves, it is closed this long after the call at the latest. */
 const chimeCloseAtTheLatestMs = 10000;
 
 /** How often the context's clock is compared with the wall clock while the chime sounds. */
-export const chimeWatchMs = 50;
+const chimeWatchMs = 50;
 
 /**
  * The context's clock catching up this much on the wall clock, in one look or several, means the
  * output skipped ahead: the audio rendered in that stretch never reached the speakers.
  */
-export const chimeSkipS = 0.1;
+const chimeSkipS = 0.1;
 
 /** Between two looks, a clock within this much of the wall clock keeps pace. */
 const chimeSteadyS = 0.05;
@@ -32,7 +31,7 @@ const chimeSteadyS = 0.05;
 const chimeWaitS = 0.25;
 
 /** How many times a chime that lost tones to a skip is played again from the start. */
-export const chimeReplays = 2;
+const chimeReplays = 2;
 
 const quiet = 0.0001;
 const peak = 0.22;
@@ -44,7 +43,7 @@ const toneHeardS = 0.45;
  * or scheduling the tones fails, there is simply no sound.
  *
  * The first sound of a run sets up the audio output, and while it does, the context's clock can stall
- * and then leap ahead: the tones that fell in the leap are lost (a user heard one tone of four). The
+ * and then leap ahead: the tones that fell in the leap are lost (a recording held two tones of four). The
  * clock is watched while the chime sounds, and a chime that lost tones to a leap is played again from
  * the start, at most `chimeReplays` times.
  */
