@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Start-up benchmark: the shell beside two bare WebKitGTK reference programs, in the same run.
+"""Start-up benchmark: the shell beside three bare WebKitGTK reference programs, in the same run.
 
 For every program, over N launches (round robin, after one untimed warm-up launch of each):
   - start time: from exec until both web views have finished loading their page. A small preloaded
@@ -12,6 +12,16 @@ For every program, over N launches (round robin, after one untimed warm-up launc
     move with every other program on the machine that maps the same libraries (other WebKit programs
     lower the shell's PSS, their absence raises its USS); RSS and the footprint do not, so on a shared
     machine compare those.
+  - where that memory sits: per process (UI, web, network) its anonymous memory, its malloc heap
+    ([heap]), shared memory (the composited frames' buffers) and file-backed pages (libraries, the
+    shell's asset table), printed for every program side by side.
+
+The references: ref_plain (WebKitGTK's defaults), ref_tuned (one web process, not composited) and
+ref_tuned_composited (one web process, composited as the shell must render its transparent overlay),
+the fair bar for memory: the uncomposited ref_tuned leaves stale pixels, which the shell cannot accept.
+Without a GPU render node the shell has its layers painted on the CPU in shared-memory buffers
+(src/platform/gtk/renderer_workaround.cpp); ref_tuned_composited then gets the same two variables, so
+both paint the same way (a value given with --env wins).
 
 Every launch runs on a virtual desktop (Xvfb, openbox, private D-Bus session, notification daemon;
 tests/e2e/harness.py); each program keeps its data and cache folders between its launches.
@@ -49,7 +59,10 @@ PFN_MASK = (1 << 55) - 1
 CHUNK = 1 << 16  # pagemap entries read at a time
 ZERO = bytes(8 * 512)  # a block of absent pages
 PAGES = 2  # the overlay and the settings window
-REFERENCES = ("plain", "tuned")  # bare WebKitGTK programs, with no sign-in
+REFERENCES = ("plain", "tuned", "tuned_composited")  # bare WebKitGTK programs, with no sign-in
+FAIR = "tuned_composited"  # the reference the shell's memory is held against
+# What the shell sets for itself without a GPU render node, given to the fair reference as well.
+CPU_PAINTING = {"WEBKIT_DMABUF_RENDERER_FORCE_SHM": "1", "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"}
 
 
 # --- process tree and memory -------------------------------------------------------------------------
@@ -115,6 +128,46 @@ def memory_of(pids):
         rows.append((_comm(pid), values.get("Rss", 0), values.get("Pss", 0),
                      values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)))
     return sum(r[1] for r in rows), sum(r[2] for r in rows), sum(r[3] for r in rows), rows
+
+
+ROLES = (("UI", None), ("web", "WebKitWebProces"), ("network", "WebKitNetworkPr"))
+KINDS = ("anon", "heap", "shm", "file")
+
+
+def _kind(path):
+    """The kind of a mapping from its smaps header's path field ("" for plain anonymous memory)."""
+    if path == "[heap]":
+        return "heap"
+    if path.startswith("/memfd:") or path.startswith("/dev/shm/") or path.startswith("/SYSV"):
+        return "shm"
+    if path.startswith("/"):
+        return "file"
+    return "anon"  # "", [stack], [anon:...], [vvar] and the like
+
+
+def breakdown_of(root, pids):
+    """{(role, kind): (pss_kb, uss_kb)}: the tree's memory by process role (the root is the UI process,
+    WebKit's helpers by their command name, anything else "other") and by kind of mapping."""
+    cells = {}
+    for pid in pids:
+        comm = _comm(pid)
+        role = "UI" if pid == root else next((r for r, c in ROLES if c and comm.startswith(c)), "other")
+        kind = None
+        try:
+            with open("/proc/%d/smaps" % pid) as f:
+                for line in f:
+                    head = line.split(None, 5)
+                    if head and "-" in head[0] and line[0] in "0123456789abcdef":
+                        kind = _kind(head[5].strip() if len(head) > 5 else "")
+                        continue
+                    key = head[0] if head else ""
+                    if kind and key in ("Pss:", "Private_Clean:", "Private_Dirty:"):
+                        pss, uss = cells.get((role, kind), (0, 0))
+                        value = int(head[1])
+                        cells[(role, kind)] = (pss + value, uss) if key == "Pss:" else (pss, uss + value)
+        except OSError:
+            continue
+    return cells
 
 
 def tree_footprint_kb(pids):
@@ -223,10 +276,11 @@ class Launch:
             time.sleep(wait)
         self.tree = process_tree(self.process.pid)
         rss, pss, uss, rows = memory_of(self.tree)
+        cells = breakdown_of(self.process.pid, self.tree)
         tree = tree_footprint_kb(self.tree)
         ready = None if self.ready_ns is None else (self.ready_ns - self.started_ns) / 1e9
         return {"start": start, "cpu": cpu, "ready": ready, "rss": rss, "pss": pss, "uss": uss, "tree": tree,
-                "rows": rows}
+                "rows": rows, "cells": cells}
 
     def _stderr_text(self):
         self.stderr.flush()
@@ -297,6 +351,37 @@ def median(values):
     return statistics.median(values) if values else None
 
 
+def has_render_node():
+    """As the shell decides whether it has a GPU (renderer_workaround.cpp): a render node it may open."""
+    try:
+        names = os.listdir("/dev/dri")
+    except OSError:
+        return False
+    return any(n.startswith("renderD") and os.access(os.path.join("/dev/dri", n), os.R_OK | os.W_OK) for n in names)
+
+
+def print_breakdown(summary, names):
+    """Where each program's memory sits, PSS / USS in MB (medians per cell), programs side by side."""
+    print("Where the memory sits: PSS / USS MB per process and kind of mapping (anon: anonymous memory, "
+          "JS heaps and")
+    print(" WebKit's allocators; heap: malloc's [heap]; shm: shared memory, the frames' buffers; file: "
+          "libraries, data files)")
+    width = max(14, max(len(n) for n in names))
+    print("%-16s" % "" + "".join("%*s" % (width + 2, n) for n in names))
+    cells = set().union(*(summary[n]["cells"] for n in names))
+    for role in [r for r, _ in ROLES] + ["other"]:
+        for kind in KINDS + ("all",):
+            keys = [(role, k) for k in KINDS] if kind == "all" else [(role, kind)]
+            if not any(key in cells for key in keys):
+                continue
+            row = []
+            for n in names:
+                pss = sum(summary[n]["cells"].get(key, (0, 0))[0] for key in keys)
+                uss = sum(summary[n]["cells"].get(key, (0, 0))[1] for key in keys)
+                row.append("%*s" % (width + 2, "%.1f / %.1f" % (pss, uss)))
+            print("%-16s" % ("%s %s" % (role, kind)) + "".join(row))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=5, help="timed launches of each program (default 5)")
@@ -315,14 +400,20 @@ def main():
     probe = os.path.join(build, "bench", "startup", "libtovu_load_probe.so")
     programs = [("plain", os.path.join(build, "bench", "startup", "ref_plain")),
                 ("tuned", os.path.join(build, "bench", "startup", "ref_tuned")),
+                (FAIR, os.path.join(build, "bench", "startup", "ref_" + FAIR)),
                 ("tovu", os.path.abspath(args.tovu) if args.tovu else os.path.join(build, "tovu"))]
     for extra in args.extra:
         name, _, path = extra.partition("=")
         programs.append((name, os.path.abspath(path)))
     for _, path in programs + [("probe", probe)]:
         if not os.path.exists(path):
-            sys.exit("not built: %s (build the targets tovu, ref_plain, ref_tuned, tovu_load_probe)" % path)
+            sys.exit("not built: %s (build the targets tovu, ref_plain, ref_tuned, ref_tuned_composited, "
+                     "tovu_load_probe)" % path)
     env_overrides = dict(item.split("=", 1) for item in args.env)
+    gpu = has_render_node()
+    env_of = {name: env_overrides for name, _ in programs}
+    if not gpu:
+        env_of[FAIR] = {**CPU_PAINTING, **env_overrides}
 
     results = {name: [] for name, _ in programs}
     desktop = Desktop()
@@ -331,7 +422,7 @@ def main():
             for round_number in range(args.runs + 1):  # round 0 warms the page cache and is not counted
                 for name, path in programs:
                     signed_in = None if name in REFERENCES else service
-                    launch = Launch(desktop, name, path, probe, args.settle, env_overrides, signed_in)
+                    launch = Launch(desktop, name, path, probe, args.settle, env_of[name], signed_in)
                     try:
                         figures = launch.measure()
                     finally:
@@ -367,6 +458,8 @@ def main():
             "uss": median([r["uss"] for r in runs]) / 1024,
             "tree": median([r["tree"] or 0 for r in runs]) / 1024,
             "processes": median([len(r["rows"]) for r in runs]),
+            "cells": {cell: tuple(median([r["cells"].get(cell, (0, 0))[i] for r in runs]) / 1024 for i in (0, 1))
+                      for cell in set().union(*(r["cells"] for r in runs))},
         }
 
     print("Start-up, median of %d launches each (memory %.0f s after exec, whole process tree)" % (args.runs, args.settle))
@@ -384,9 +477,13 @@ def main():
             width, name, s["start"], "%.2f..%.2f" % (s["start_min"], s["start_max"]), s["cpu"], ready, s["rss"],
             s["pss"], s["uss"], s["tree"], s["processes"], ratio(s["start"], plain["start"]), ratio(s["pss"], plain["pss"]),
             ratio(s["tree"], plain["tree"])))
-    tovu, tuned = summary["tovu"], summary["tuned"]
+    tovu = summary["tovu"]
     print()
-    for other in ("plain", "tuned"):
+    print_breakdown(summary, [name for name, _ in programs])
+    print()
+    print("%s painted %s" % (FAIR, "as WebKitGTK chooses (a GPU render node exists)" if gpu else
+                             "on the CPU in shared-memory buffers, as the shell does without a GPU render node"))
+    for other in REFERENCES:
         ref = summary[other]
         print("tovu/%s: start %.2f, CPU %.2f, RSS %.2f, PSS %.2f, USS %.2f, tree %.2f" % (
             other, ratio(tovu["start"], ref["start"]), ratio(tovu["cpu"], ref["cpu"]), ratio(tovu["rss"], ref["rss"]),
@@ -394,8 +491,11 @@ def main():
     for what, label in (("start", "start time"), ("pss", "PSS"), ("tree", "memory (tree, as PSS alone)")):
         value = ratio(tovu[what], plain[what])
         print("target tovu/plain %s <= 1.00: %s (%.2f)" % (label, "met" if value <= 1.0 else "NOT met", value))
+    for what, label in (("uss", "USS"), ("tree", "memory (tree)")):
+        value = ratio(tovu[what], summary[FAIR][what])
+        print("target tovu/%s %s <= 1.00: %s (%.2f)" % (FAIR, label, "met" if value <= 1.0 else "NOT met", value))
     print()
-    print(file_size_line(programs[2][1]))
+    print(file_size_line(dict(programs)["tovu"]))
     print(asset_table_line(build))
 
 
