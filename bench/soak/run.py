@@ -29,7 +29,10 @@ Samples, every --interval seconds over the process tree (the program and every p
   PSS     summed from /proc/<pid>/smaps_rollup (moves with whatever else maps the same libraries)
   fds     open file descriptors (/proc/<pid>/fd)
 The figures: the least-squares slope per hour of each, over the samples after the first --warm-up
-minutes (default 10), with its standard error. Target: memory under 1 MB per hour, no descriptor growth.
+minutes (default 10), with its standard error, for the tree and for each of its processes (the UI
+process, WebKit's web and network processes: their USS and fds), and which of them grew. Target: memory
+under 1 MB per hour, no descriptor growth. To find which action makes a process grow, loop.py repeats
+one action alone.
 
     bench/soak/run.py [--minutes 30] [--interval 60] [--warm-up 10] [--build-dir build] [--verbose]
 """
@@ -104,6 +107,15 @@ def open_fds(pids):
     return total
 
 
+def process_role(pid, root):
+    """"UI" for the program's own process, "web" and "network" for WebKit's, else "other" (the start-up
+    benchmark's names)."""
+    if pid == root:
+        return "UI"
+    comm = startup._comm(pid)
+    return next((role for role, name in startup.ROLES if name and comm.startswith(name)), "other")
+
+
 class Sampler(threading.Thread):
     """Samples the tree every `interval` seconds until stopped; prints each sample."""
 
@@ -111,6 +123,7 @@ class Sampler(threading.Thread):
         super().__init__(daemon=True)
         self.root_pid, self.interval, self.started, self.verbose = root_pid, interval, started, verbose
         self.samples = []  # (minutes since start, tree MB, PSS MB, fds, processes)
+        self.by_process = []  # per sample: {process: (USS MB, fds)}
         self.stopping = threading.Event()
         self.lock = threading.Lock()
 
@@ -121,8 +134,15 @@ class Sampler(threading.Thread):
         fds = open_fds(pids)
         minutes = (time.monotonic() - self.started) / 60
         row = (minutes, (tree or 0) / 1024, pss / 1024, fds, len(pids))
+        by_process = {}
+        for pid in pids:
+            uss = startup.memory_of([pid])[2]
+            name = process_role(pid, self.root_pid)
+            before = by_process.get(name, (0.0, 0))
+            by_process[name] = (before[0] + uss / 1024, before[1] + open_fds([pid]))
         with self.lock:
             self.samples.append(row)
+            self.by_process.append((minutes, by_process))
         print("  sample %5.1f min: tree %7.1f MB  PSS %7.1f MB  fds %4d  processes %d" % row, flush=True)
         if self.verbose:
             for comm, rss, pss_kb, uss in rows:
@@ -167,6 +187,26 @@ def verdict(slope, error, limit):
     if error is not None and slope - 2 * error < limit:
         return "not known (the slope is above the target but within the noise)"
     return "NOT met"
+
+
+def print_processes(by_process, warm_up):
+    """Each process's USS and fds as the tree's figures are printed, and which of them grew."""
+    later = [(m, p) for m, p in by_process if m >= warm_up]
+    grew = []
+    for name in sorted({n for _, p in by_process for n in p}):
+        for index, what, unit, limit in ((0, "USS", "MB", MEMORY_LIMIT_MB_PER_HOUR), (1, "fds", "", FD_LIMIT_PER_HOUR)):
+            slope, error = slope_per_hour([(m, p[name][index]) for m, p in later if name in p])
+            seen = [p[name][index] for _, p in by_process if name in p]
+            warm = next((p[name][index] for _, p in later if name in p), float("nan"))
+            shown = "-" if slope is None else ("%+.2f" % slope + ("" if error is None else " ± %.2f" % error))
+            judged = verdict(slope, error, limit)
+            if judged == "NOT met":
+                grew.append("%s (%s)" % (name, what))
+            print("%-22s %10.1f %10.1f %10.1f %16s   < %.1f %s/h: %s" % (
+                "%s process %s" % (name, what), seen[0], warm, seen[-1], shown, limit, unit, judged))
+    print("(per process: USS, its private pages; what the processes share is in the tree's figure only)")
+    print("grew: %s" % (", ".join(grew) if grew else "no process"))
+    return grew
 
 
 # --- the scripted user -------------------------------------------------------------------------------
@@ -693,6 +733,7 @@ def main():
         print("%-22s %10.1f %10.1f %10.1f %16s   < %.1f %s/h: %s" % (
             name, first, warm, last, shown, limit, unit, verdict(slope, error, limit)))
     print("(tree: physical pages counted once; PSS moves with other programs on the machine)")
+    print_processes(sampler.by_process, args.warm_up)
     if elapsed < 60:
         print("(a run shorter than an hour: the slopes extrapolate %.0f minutes)" % max(0.0, elapsed - args.warm_up))
     print()
