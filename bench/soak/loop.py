@@ -25,6 +25,9 @@ PSS beside it):
   shm     shared memory (memfd, /dev/shm, SysV): the buffers frames are painted into and handed over
   file    mapped files (libraries, fonts, the asset table, /dev/dri)
 
+Beside them, the JavaScript heap as its last collection left it (JavaScriptCore's own log of each
+collection, JSC_logGC=1), which tells the page's own objects from the engine's memory.
+
 A growth that keeps the same step from quarter to quarter grows without bound (a leak); one whose
 steps shrink towards nothing is a cache filling up to its bound.
 
@@ -40,6 +43,7 @@ alone until she sleeps, then 30 s a turn while her sleeping effect pulses).
 import argparse
 import importlib.util
 import os
+import re
 import signal
 import sys
 import time
@@ -248,8 +252,10 @@ class Loop:
                 user.click(*soak.CHARACTER_CENTRE)
                 time.sleep(0.8)
         elif action == "click":
-            # Checked every tenth time (a checked click waits for her to stand still first).
+            # Checked every tenth time, once the reaction to the click before has run out (2 s): a click
+            # during it shows the same pose again.
             if i % 10 == 0:
+                time.sleep(2.5)
                 self.attempt(user.click_her)
             else:
                 user.click(*soak.CHARACTER_CENTRE)
@@ -286,8 +292,9 @@ def web_uss(root):
     return sum(web[k][0] for k in KINDS) if web else 0
 
 
-def checkpoint(label, root, cgroup, settle):
+def checkpoint(label, tovu, cgroup, settle):
     """Settles, squeezes, reads. Returns (label, roles, tree_kb, note)."""
+    root = tovu.process.pid
     time.sleep(settle)
     note = "no pressure (%s)" % cgroup.why if not cgroup.usable else ""
     if cgroup.usable:
@@ -305,7 +312,23 @@ def checkpoint(label, root, cgroup, settle):
         note = "pressure %.1f s%s: web process USS %.1f MB before, %.1f MB at the lowest" % (
             took, "" if done else " (no drop of 1 %% seen at its end)", before / 1024, low / 1024)
     roles, tree = read_tree(root)
+    heap = javascript_heap_kb(tovu.stderr())
+    note += "; JavaScript heap after its last collection: %s" % ("none yet" if heap is None else "%.1f MB" % (heap / 1024))
     return label, roles, tree, note
+
+
+# JavaScriptCore's own account of each collection (JSC_logGC=1 in the program's environment; its web
+# process writes to the program's standard error): "[GC<vm>: ... => 1009kb, p=..." is the heap a
+# collection left.
+GC_LINE = re.compile(r"\[GC<(0x[0-9a-f]+)>: [^\n]*?=> (\d+)kb, p=")
+
+
+def javascript_heap_kb(stderr):
+    """The JavaScript heap as the last collection of each VM left it, summed; None before any."""
+    last = {}
+    for vm, kb in GC_LINE.findall(stderr):
+        last[vm] = int(kb)
+    return sum(last.values()) if last else None
 
 
 def total(role, index=0):
@@ -375,6 +398,7 @@ def main():
         with SignedIn(build, credits=100000, reply_delay_ms=0) as signed_in:
             signed_in.write_auth(desktop.data_folder)
             env = {k: v for k, v in desktop.env.items() if k != "WEBKIT_DISABLE_COMPOSITING_MODE"}
+            env["JSC_logGC"] = "1"
             desktop.run(["xdotool", "mousemove", "0", "1079"])
             if cgroup.usable:
                 cgroup.enter()
@@ -387,7 +411,6 @@ def main():
             window = desktop.wait_until(lambda: (tovu.window_ids(soak.OVERLAY_TITLE) or [None])[0], 30, "the overlay")
             user = soak.User(desktop, tovu, signed_in.stand_in, window, time.monotonic() + 10 * 3600)
             loop = Loop(user)
-            root = tovu.process.pid
 
             def bar_drawn():
                 try:
@@ -400,7 +423,7 @@ def main():
                 loop.attempt(user.close_settings)
             user.park()
             loop.prepare(args.action)
-            point = checkpoint(("start", 0), root, cgroup, args.settle)
+            point = checkpoint(("start", 0), tovu, cgroup, args.settle)
             print_checkpoint(point)
             points.append(point)
             quarters = sorted({max(1, count * q // 4) for q in (1, 2, 3, 4)})
@@ -413,7 +436,7 @@ def main():
                     user.say("%d turns (%.0f s), %d failed steps" % (i, time.monotonic() - started, loop.failures))
                     if i == count:
                         loop.finish(args.action)
-                    point = checkpoint(("%d" % i, i), root, cgroup, args.settle if i == count else 5)
+                    point = checkpoint(("%d" % i, i), tovu, cgroup, args.settle if i == count else 5)
                     print_checkpoint(point)
                     points.append(point)
     finally:
