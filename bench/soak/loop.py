@@ -31,7 +31,10 @@ collection, JSC_logGC=1), which tells the page's own objects from the engine's m
 A growth that keeps the same step from quarter to quarter grows without bound (a leak); one whose
 steps shrink towards nothing is a cache filling up to its bound.
 
-    bench/soak/loop.py ACTION [--count N] [--build-dir build] [--settle 30]
+    bench/soak/loop.py ACTION [--count N] [--build-dir build] [--settle 30] [--offline]
+
+--offline runs without the stand-in, so that its port stays free for a soak beside it: the program keeps
+a session of the loop's own and every request to the web service fails (not for "message").
 
 ACTION: chat (open and close the chat), message (send messages in an open chat), settings (open and
 close the settings window), flip (flip "항상 위에 표시" in an open settings window), drag (drag her
@@ -284,6 +287,23 @@ DEFAULT_COUNT = {"chat": 200, "message": 100, "settings": 100, "flip": 200, "dra
                  "hover": 300, "focus": 100, "idle": 100, "asleep": 40}
 
 
+class Offline:
+    """Stands in for SignedIn without the stand-in: a session the program keeps and no service to ask."""
+
+    stand_in = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        pass
+
+    def write_auth(self, data_folder):
+        import stand_in  # tests/e2e, on the path since run.py was loaded
+
+        return stand_in.write_auth_file(data_folder, {"token": "f" * 64, "user": {"id": "soak-loop"}})
+
+
 # --- run ----------------------------------------------------------------------------------------------
 
 def web_uss(root):
@@ -377,7 +397,12 @@ def main():
     parser.add_argument("--settle", type=float, default=30.0, help="seconds of quiet before each checkpoint")
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     parser.add_argument("--tovu", help="the shell (default BUILD_DIR/tovu)")
+    parser.add_argument("--offline", action="store_true",
+                        help="no stand-in (its port stays free for another run): a stored session of its own, "
+                             "every request to the web service fails")
     args = parser.parse_args()
+    if args.offline and args.action == "message":
+        parser.error("messages need the stand-in")
     sys.stdout.reconfigure(line_buffering=True)
     # A stopped run still ends the program, its desktop and the stand-in (which holds the port).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
@@ -395,7 +420,7 @@ def main():
     points = []
     loop = None
     try:
-        with SignedIn(build, credits=100000, reply_delay_ms=0) as signed_in:
+        with (Offline() if args.offline else SignedIn(build, credits=100000, reply_delay_ms=0)) as signed_in:
             signed_in.write_auth(desktop.data_folder)
             env = {k: v for k, v in desktop.env.items() if k != "WEBKIT_DISABLE_COMPOSITING_MODE"}
             env["JSC_logGC"] = "1"
