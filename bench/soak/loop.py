@@ -330,7 +330,7 @@ def checkpoint(label, tovu, cgroup, settle):
         time.sleep(2)  # what is released after the first drop
         low = min(trace) if trace else before
         note = "pressure %.1f s%s: web process USS %.1f MB before, %.1f MB at the lowest" % (
-            took, "" if done else " (no drop of 1 %% seen at its end)", before / 1024, low / 1024)
+            took, "" if done else " (no drop of 1 % seen at its end)", before / 1024, low / 1024)
     roles, tree = read_tree(root)
     heap = javascript_heap_kb(tovu.stderr())
     note += "; JavaScript heap after its last collection: %s" % ("none yet" if heap is None else "%.1f MB" % (heap / 1024))
