@@ -18,12 +18,16 @@ WebKit's processes would also move its frame timers). So:
              run then waits until the screen shows her asleep (about 5 minutes after the page loaded,
              checked by window screenshots) and measures; the pointer phase comes last.
   default    estimates it: the asleep drawing costs what the overlay's own view (OverlayView, the built
-             style sheet, the kit's sleepy pose and Zzz effect, drawn by the view's page harness) costs in
-             a bare reference window over the same view awake (idle pose, no effect). That difference is
-             added to the shell's awake-and-idle figure: an upper bound, since she does not blink while
-             asleep and the reference draws a frame dearer than the shell does. The scene pair runs in ref_plain, whose
-             rendering is the shell's (hardware acceleration "always", WebKitGTK's default), so the
-             pulse costs what it costs in the shell.
+             style sheet, the kit's sleepy pose as the overlay's copy and the Zzz effect, drawn by the
+             view's page harness) costs in a bare reference window over the same view awake (idle pose,
+             no effect). That difference is added to the shell's awake-and-idle figure: an upper bound,
+             since she does not blink while asleep and the reference draws a frame dearer than the shell
+             does. The scenes run in ref_plain, whose rendering is the shell's (hardware acceleration
+             "always", WebKitGTK's default, and without a GPU render node the shell's shared-memory
+             buffers and CPU painting), so the pulse costs what it costs in the shell.
+  a pose change    (default runs) the view swapping the standing and the blinking pose twice a second,
+                   with the poses' own shadow pictures and with the drop-shadow filter, beside the view
+                   awake: the CPU of one pose change (a blink is two).
 
 Everything runs on one virtual desktop (Xvfb, openbox, private D-Bus session; tests/e2e/harness.py).
 WEBKIT_DISABLE_COMPOSITING_MODE, which the end-to-end tests set, is removed: a user's desktop does not
@@ -71,6 +75,9 @@ CHARACTER_REGION = (40, 150, 336, 552)  # left, top, right, bottom: the pose and
 ASLEEP_CHANGE = 0.025
 STILL_CHANGE = 0.01
 MOVES_PER_SECOND = 20
+# The view's blink scenes swap the pose this often (the shell blinks every 5 to 10 s, two pose changes
+# a blink).
+BLINK_SWAP_MS = 500
 
 
 # --- process tree ------------------------------------------------------------------------------------
@@ -178,10 +185,10 @@ class Bench:
 
     # --- reference ---
 
-    def reference(self, program, label, seconds, uri=None, moving_label=None):
+    def reference(self, program, label, seconds, uri=None, moving_label=None, env=None):
         argv = [program] + ([uri] if uri else [])
         self.xdotool("mousemove", 0, 0)
-        process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env,
+        process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env or self.env,
                                    start_new_session=True)
         try:
             window = self.window_of(process.pid, "Reference")
@@ -284,6 +291,21 @@ def stop_group(process):
 
 # --- the overlay's view in a reference window -------------------------------------------------------
 
+def shell_rendering(env):
+    """The environment with the rendering the shell chooses for itself: without a GPU render node it
+    takes shared-memory buffers and paints on the CPU (a value already set wins), so the view's scenes
+    cost in the reference what they cost in the shell."""
+    env = dict(env)
+    try:
+        nodes = [n for n in os.listdir("/dev/dri") if n.startswith("renderD")]
+    except OSError:
+        nodes = []
+    if not nodes:
+        env.setdefault("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1")
+        env.setdefault("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
+    return env
+
+
 def build_view_harness(out_dir):
     """Builds the overlay view's page harness with the app's own Vite config into out_dir."""
     script = (
@@ -298,15 +320,31 @@ def build_view_harness(out_dir):
     page = os.path.join(out_dir, "overlay", "view", "pageHarness.html")
     with open(page) as f:
         html = f.read()
+    # Each scene draws the kit's poses as the overlay does: copies at the drawn size, each with its own
+    # shadow picture (without one, the pose carries the style sheet's drop-shadow filter).
+    # blinking: the standing and the blinking pose swapped every BLINK_SWAP_MS, for the blink's cost.
     scenes = {
-        "awake": {"poseUrl": "/kit/poses/idle_default.png", "effectUrl": None, "scale": 1},
-        "asleep": {"poseUrl": "/kit/poses/sleepy.png", "effectUrl": "/kit/effects/zzz_effect.png", "scale": 1},
+        "awake": (["idle_default"], True, None, 0),
+        "asleep": (["sleepy"], True, "/kit/effects/zzz_effect.png", 0),
+        "blinking": (["idle_default", "idle_blink"], True, None, BLINK_SWAP_MS),
+        "blinking-filter": (["idle_default", "idle_blink"], False, None, BLINK_SWAP_MS),
     }
-    for name, scene in scenes.items():
+    for name, (poses, own_shadow, effect, swap_ms) in scenes.items():
         # A module script runs after the harness's own module script, which defines tovuHarness.
-        show = '<script type="module">window.tovuHarness.show(%s);</script>' % json.dumps(scene)
+        script = """<script type="module">
+const h = window.tovuHarness;
+const copy = async (pose) => {
+  const made = await h.copyPose("/kit/poses/" + pose + ".png", 1);
+  return { poseUrl: made.poseUrl, poseShadow: %s ? made.poseShadow : null, effectUrl: %s, scale: 1 };
+};
+const scenes = [];
+for (const pose of %s) scenes.push(await copy(pose));
+let shown = 0;
+h.show(scenes[0]);
+if (%d > 0) setInterval(() => h.show(scenes[++shown %% scenes.length]), %d);
+</script>""" % ("true" if own_shadow else "false", json.dumps(effect), json.dumps(poses), swap_ms, swap_ms)
         with open(os.path.join(out_dir, name + ".html"), "w") as f:
-            f.write(html.replace("</body>", show + "</body>"))
+            f.write(html.replace("</body>", script + "</body>"))
 
 
 class _Files(http.server.SimpleHTTPRequestHandler):
@@ -370,8 +408,10 @@ def main():
             build_view_harness(site)
             server = serve(site, kit)
             base = "http://127.0.0.1:%d/" % server.server_address[1]
-            figures["view awake"] = bench.reference(ref_plain, "view awake (ref_plain)", args.seconds, base + "awake.html")
-            figures["view asleep"] = bench.reference(ref_plain, "view asleep (ref_plain)", args.seconds, base + "asleep.html")
+            view_env = shell_rendering(bench.env)
+            for scene in ("awake", "asleep", "blinking", "blinking-filter"):
+                figures["view " + scene] = bench.reference(
+                    ref_plain, "view %s (ref_plain)" % scene, args.seconds, base + scene + ".html", env=view_env)
 
         with SignedIn(build) as service:
             service.write_auth(desktop.data_folder)
@@ -433,6 +473,12 @@ def main():
     print("asleep: %s" % how)
     print("reference with the pointer moving over its window: %.2f" % figures["reference moving"])
     if not args.full:
+        per_second = 1000 / BLINK_SWAP_MS
+        for scene, how in (("blinking", "own shadow pictures, as the shell draws them"),
+                           ("blinking-filter", "the drop-shadow filter")):
+            cost = max(0.0, figures["view " + scene] - figures["view awake"]) * 10 / per_second
+            print("a pose change in the view (%s): %.1f ms of CPU (%.2f %% at %.0f a second, awake %.2f)" % (
+                how, cost, figures["view " + scene], per_second, figures["view awake"]))
         print("(run with --full to measure her really asleep; it waits the shell's 5 minutes)")
 
 
