@@ -30,7 +30,9 @@ Samples, every --interval seconds over the process tree (the program and every p
   fds     open file descriptors (/proc/<pid>/fd)
 The figures: the least-squares slope per hour of each, over the samples after the first --warm-up
 minutes (default 10), with its standard error, for the tree and for each of its processes (the UI
-process, WebKit's web and network processes: their USS and fds), and which of them grew. Target: memory
+process, WebKit's web and network processes: their USS and fds), and which of them grew. As each
+cycle's sleep ends, one more reading is kept apart (the same moment of every cycle, so that where the
+run stopped in a cycle moves no figure), with its own slopes over the cycles. Target: memory
 under 1 MB per hour, no descriptor growth. To find which action makes a process grow, loop.py repeats
 one action alone.
 
@@ -124,10 +126,14 @@ class Sampler(threading.Thread):
         self.root_pid, self.interval, self.started, self.verbose = root_pid, interval, started, verbose
         self.samples = []  # (minutes since start, tree MB, PSS MB, fds, processes)
         self.by_process = []  # per sample: {process: (USS MB, fds)}
+        self.cycle_ends = []  # (cycle, minutes, tree MB, {process: (USS MB, fds)}) as each cycle's sleep ends
         self.stopping = threading.Event()
         self.lock = threading.Lock()
 
-    def sample(self):
+    def sample(self, cycle_end=None):
+        """One sample of the regular series; with `cycle_end` (the cycle's number) one taken as that
+        cycle's sleep ends, kept apart: the same moment of every cycle, which the series' slope, cut
+        anywhere in a cycle, is not."""
         pids = startup.process_tree(self.root_pid)
         _, pss, _, rows = startup.memory_of(pids)
         tree = startup.tree_footprint_kb(pids)
@@ -140,10 +146,18 @@ class Sampler(threading.Thread):
             name = process_role(pid, self.root_pid)
             before = by_process.get(name, (0.0, 0))
             by_process[name] = (before[0] + uss / 1024, before[1] + open_fds([pid]))
+        uss = "  ".join("%s %.1f" % (name, by_process[name][0]) for name in sorted(by_process))
+        if cycle_end is not None:
+            with self.lock:
+                self.cycle_ends.append((cycle_end, minutes, row[1], by_process))
+            print("  end of cycle %d's sleep (%.1f min): tree %7.1f MB  USS MB: %s" % (cycle_end, minutes, row[1], uss),
+                  flush=True)
+            return
         with self.lock:
             self.samples.append(row)
             self.by_process.append((minutes, by_process))
-        print("  sample %5.1f min: tree %7.1f MB  PSS %7.1f MB  fds %4d  processes %d" % row, flush=True)
+        print("  sample %5.1f min: tree %7.1f MB  PSS %7.1f MB  fds %4d  processes %d  USS MB: %s" % (row + (uss,)),
+              flush=True)
         if self.verbose:
             for comm, rss, pss_kb, uss in rows:
                 print("      %-16s RSS %7.1f MB  PSS %7.1f MB  USS %7.1f MB" % (comm, rss / 1024, pss_kb / 1024, uss / 1024))
@@ -207,6 +221,29 @@ def print_processes(by_process, warm_up):
     print("(per process: USS, its private pages; what the processes share is in the tree's figure only)")
     print("grew: %s" % (", ".join(grew) if grew else "no process"))
     return grew
+
+
+def print_cycle_ends(ends, warm_up):
+    """The tree and each process as every cycle's sleep ended, and their slopes over the cycles that
+    ended after the warm-up: the same moment of each cycle, so no figure depends on where in a cycle the
+    run stopped."""
+    if not ends:
+        return
+    names = sorted({n for *_, p in ends for n in p})
+    print()
+    print("As each cycle's sleep ended (memory in MB; USS per process):")
+    print("%6s %8s %8s %s" % ("cycle", "minutes", "tree", " ".join("%9s" % n for n in names)))
+    for cycle, minutes, tree, by_process in ends:
+        print("%6d %8.1f %8.1f %s" % (cycle, minutes, tree, " ".join(
+            "%9.1f" % by_process[n][0] if n in by_process else "%9s" % "-" for n in names)))
+    later = [e for e in ends if e[1] >= warm_up]
+    series = [("tree", [(m, t) for _, m, t, _ in later])]
+    series += [("%s USS" % n, [(m, p[n][0]) for _, m, _, p in later if n in p]) for n in names]
+    for name, points in series:
+        slope, error = slope_per_hour(points)
+        shown = "-" if slope is None else ("%+.2f" % slope + ("" if error is None else " ± %.2f" % error))
+        print("%-22s %16s per hour over %d cycle ends after %.0f minutes: %s" % (
+            name, shown, len(points), warm_up, verdict(slope, error, MEMORY_LIMIT_MB_PER_HOUR)))
 
 
 # --- the scripted user -------------------------------------------------------------------------------
@@ -703,6 +740,8 @@ def main():
                 cycles += 1
                 user.say("cycle %d" % cycles)
                 user.cycle(args.sleep)
+                if user.time_left() > 0:
+                    sampler.sample(cycle_end=cycles)
                 if tovu.process.poll() is not None:
                     raise RuntimeError("the program ended (code %s): %s" % (tovu.process.returncode, tovu.stderr()[-2000:]))
             sampler.stop()
@@ -734,6 +773,7 @@ def main():
             name, first, warm, last, shown, limit, unit, verdict(slope, error, limit)))
     print("(tree: physical pages counted once; PSS moves with other programs on the machine)")
     print_processes(sampler.by_process, args.warm_up)
+    print_cycle_ends(sampler.cycle_ends, args.warm_up)
     if elapsed < 60:
         print("(a run shorter than an hour: the slopes extrapolate %.0f minutes)" % max(0.0, elapsed - args.warm_up))
     print()
