@@ -101,11 +101,10 @@ class Cgroup:
         self.path = None
         self.why = None
         self.made = []  # the directories made, to remove in reverse
-        self.joined = []  # (the group's directory, the one this process came from)
         try:
             lines = [line.rstrip("\n").split(":", 2) for line in open("/proc/self/cgroup")]
             memory = next((where for _, names, where in lines if "memory" in names.split(",")), None)
-            first = next((names for hid, names, _ in lines
+            first = next((names for _, names, _ in lines
                           if "memory" in names.split(",") or names == "name=systemd" or names == ""), None)
             if memory is None or not os.path.exists("/sys/fs/cgroup/memory%s/memory.limit_in_bytes" % memory):
                 self.why = "no memory cgroup (v1)"
