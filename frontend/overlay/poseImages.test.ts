@@ -40,10 +40,7 @@ function setUp(scale: ScalePose | null) {
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const png = (): PoseCopy => ({ pose: new Blob(["png"], { type: "image/png" }) });
 const shadowBox = { left: -5, top: -1, width: 110, height: 106 };
-const withShadow = (key = "outline"): PoseCopy => ({
-  ...png(),
-  shadow: { blob: new Blob(["shadow"]), box: shadowBox, key },
-});
+const withShadow = (): PoseCopy => ({ ...png(), shadow: { blob: new Blob(["shadow"]), box: shadowBox } });
 
 describe("pose copies", () => {
   it("draws nothing for a pose until its first copy is ready, making copies one after the other", async () => {
@@ -167,31 +164,6 @@ describe("pose copies", () => {
     expect(revoked).toEqual(["blob:copy-2", "blob:copy-1"]);
     images.stop();
     expect(revoked.slice(2).sort()).toEqual(["blob:copy-3", "blob:copy-4", "blob:copy-5"]);
-  });
-
-  it("poses of one outline share one shadow picture, let go once the last of them goes", async () => {
-    const { calls, scale } = heldScaler();
-    const { images, revoked } = setUp(scale);
-    images.prepare(["/stand.png", "/blink.png", "/wave.png"], 460, 1.15);
-    await settle();
-    calls[0]!.finish(withShadow());
-    await settle();
-    calls[1]!.finish(withShadow());
-    await settle();
-    calls[2]!.finish(withShadow("other outline"));
-    await settle();
-    const [stand, blink, wave] = ["/stand.png", "/blink.png", "/wave.png"].map((url) => images.shadow(url)?.url);
-    expect(blink).toBe(stand);
-    expect(wave).not.toBe(stand);
-    // The blinking pose's copy alone is made again: the shared shadow stays for the standing pose.
-    images.prepare(["/blink.png"], 920, 2.3);
-    await settle();
-    calls[3]!.finish(withShadow());
-    await settle();
-    expect(revoked).not.toContain(stand);
-    expect(images.shadow("/blink.png")?.url).not.toBe(stand);
-    images.stop();
-    expect(revoked.filter((url) => url === stand)).toHaveLength(1);
   });
 
   it("stops: every copy let go, the work in hand dropped", async () => {

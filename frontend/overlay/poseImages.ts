@@ -23,14 +23,10 @@ export const poseShadowColour = "rgba(0, 0, 0, 0.1)";
 /** Where a shadow picture lies over its pose's box, in per cent of the box's width and height. */
 export type ShadowBox = Omit<PoseShadow, "url">;
 
-/**
- * A copy of a pose and, when one could be drawn, its shadow; `key` names the shadow's pixels, so that
- * poses of one outline (standing and blinking) share one shadow picture and a blink changes the pose
- * alone.
- */
+/** A copy of a pose and, when one could be drawn, its shadow. */
 export interface PoseCopy {
   pose: Blob;
-  shadow?: { blob: Blob; box: ShadowBox; key: string } | null;
+  shadow?: { blob: Blob; box: ShadowBox } | null;
 }
 
 /**
@@ -128,19 +124,6 @@ function encode(canvas: HTMLCanvasElement): Promise<Blob | null> {
   return new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png"));
 }
 
-/** A name for a shadow's pixels: its size and two hashes of its alpha (the colour is the same everywhere). */
-function shadowKey(canvas: HTMLCanvasElement): string | null {
-  const pixels = canvas.getContext("2d")?.getImageData(0, 0, canvas.width, canvas.height).data;
-  if (!pixels) return null;
-  let fnv = 0x811c9dc5;
-  let sum = 0;
-  for (let i = 3; i < pixels.length; i += 4) {
-    fnv = Math.imul(fnv ^ pixels[i]!, 0x01000193);
-    sum = (sum * 31 + pixels[i]!) % 0x7fffffff;
-  }
-  return `${canvas.width}x${canvas.height}:${(fnv >>> 0).toString(16)}:${sum.toString(16)}`;
-}
-
 /** The browser's own scaler: fetch, decode with a resize, encode as PNG. Null where the page lacks the means. */
 export function browserScaler(): ScalePose | null {
   if (typeof createImageBitmap !== "function" || typeof document === "undefined") return null;
@@ -161,9 +144,8 @@ export function browserScaler(): ScalePose | null {
       if (!pose) return null;
       // A pose without a shadow of its own keeps the style sheet's.
       const box = drawShadow(canvas, bitmap, bitmap.width, bitmap.height, density);
-      const key = box && shadowKey(canvas);
-      const shadow = key && (await encode(canvas));
-      return { pose, shadow: box && key && shadow ? { blob: shadow, box, key } : null };
+      const shadow = box && (await encode(canvas));
+      return { pose, shadow: shadow && box ? { blob: shadow, box } : null };
     } finally {
       bitmap.close();
       // The canvas's pixels go now rather than at the next collection.
@@ -187,7 +169,6 @@ interface Copy {
   density: number;
   url: string;
   shadow: PoseShadow | null;
-  shadowKey: string | null;
 }
 
 export function createPoseImages({
@@ -197,8 +178,6 @@ export function createPoseImages({
   revokeUrl = (url) => URL.revokeObjectURL(url),
 }: PoseImagesOptions): PoseImages {
   const copies = new Map<string, Copy>();
-  // Shadow pictures by the size they were drawn for and their pixels, with how many copies show each.
-  const shadows = new Map<string, { shadow: PoseShadow; users: number }>();
   // Poses of the run in hand whose copy is not made yet; drawn as nothing while `waiting`.
   const pending = new Set<string>();
   let waiting = false;
@@ -215,30 +194,13 @@ export function createPoseImages({
 
   const letGo = (copy: Copy) => {
     revokeUrl(copy.url);
-    if (copy.shadowKey === null) return;
-    const shared = shadows.get(copy.shadowKey);
-    if (shared && --shared.users === 0) {
-      shadows.delete(copy.shadowKey);
-      revokeUrl(shared.shadow.url);
-    }
-  };
-
-  const shareShadow = (key: string, made: NonNullable<PoseCopy["shadow"]>) => {
-    const shared = shadows.get(key);
-    if (shared) {
-      shared.users++;
-      return shared.shadow;
-    }
-    const shadow = { ...made.box, url: createUrl(made.blob) };
-    shadows.set(key, { shadow, users: 1 });
-    return shadow;
+    if (copy.shadow) revokeUrl(copy.shadow.url);
   };
 
   const keep = (url: string, copyHeight: number, copyDensity: number, made: PoseCopy) => {
     const old = copies.get(url);
-    const shadowKey = made.shadow ? `${copyHeight}/${copyDensity}/${made.shadow.key}` : null;
-    const shadow = shadowKey && made.shadow ? shareShadow(shadowKey, made.shadow) : null;
-    copies.set(url, { height: copyHeight, density: copyDensity, url: createUrl(made.pose), shadow, shadowKey });
+    const shadow = made.shadow ? { ...made.shadow.box, url: createUrl(made.shadow.blob) } : null;
+    copies.set(url, { height: copyHeight, density: copyDensity, url: createUrl(made.pose), shadow });
     if (old) letGo(old);
     onChange();
   };
