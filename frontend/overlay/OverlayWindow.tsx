@@ -10,7 +10,7 @@ import { getCurrentWindow, type PlatformWindow } from "../platform";
 import { startAlarmPoll, startBlinkLoop, startSleepCheck } from "./clocks";
 import { createChatDocking, type ChatDocking } from "./docking";
 import { runOverlayBootstrap } from "./overlayBootstrap";
-import { createPoseImages, poseCopyDensity, poseCopyHeight, type PoseImages } from "./poseImages";
+import { createPoseImages, poseCopyHeight, type PoseImages } from "./poseImages";
 import { openSettingsWindow } from "./openSettingsWindow";
 import { applySavedPosition, saveMoves } from "./placement";
 import { createPointerController, type PagePoint, type PointerController } from "./pointer";
@@ -83,8 +83,6 @@ export function OverlayWindow() {
   const poseUrls = useRef<string[]>([]);
   const scale = scaleOf(settings.overlay?.scale);
   const copyHeight = poseCopyHeight(scale, globalThis.devicePixelRatio);
-  // Each copy's shadow is drawn for the box the copy is shown in.
-  const copyDensity = poseCopyDensity(scale, copyHeight);
 
   // A layout effect, so that the teardown runs at the unmount itself: a passive effect's clean-up
   // runs a frame later, and a start-up step finishing meanwhile (the sign-in gate removes the screen
@@ -96,9 +94,10 @@ export function OverlayWindow() {
     const warmPoses = (urls: string[], loaded: CharacterManifest) => {
       poseUrls.current = posesInOrder(loaded, urls);
       const { settings: now } = settingsStore.getState();
-      const nowScale = scaleOf(now.overlay?.scale);
-      const height = poseCopyHeight(nowScale, globalThis.devicePixelRatio);
-      poseImages.current?.prepare(poseUrls.current, height, poseCopyDensity(nowScale, height));
+      poseImages.current?.prepare(
+        poseUrls.current,
+        poseCopyHeight(scaleOf(now.overlay?.scale), globalThis.devicePixelRatio),
+      );
     };
     void runOverlayBootstrap({ isMounted: () => mounted, onManifest: setManifest, warmPoses });
     stops.push(startBlinkLoop(characterStore), startSleepCheck(characterStore), startAlarmPoll(alarmStore));
@@ -111,10 +110,10 @@ export function OverlayWindow() {
     };
   }, []);
 
-  // Another scale or another screen's pixel ratio: copies at the new size.
+  // A larger scale or another screen's pixel ratio: copies at the new height.
   useEffect(() => {
-    if (poseUrls.current.length > 0) poseImages.current?.prepare(poseUrls.current, copyHeight, copyDensity);
-  }, [copyHeight, copyDensity]);
+    if (poseUrls.current.length > 0) poseImages.current?.prepare(poseUrls.current, copyHeight);
+  }, [copyHeight]);
 
   useEffect(() => {
     docking.current?.follow(chatOpen);
@@ -131,14 +130,12 @@ export function OverlayWindow() {
     overlayWindow.hide().catch(() => {});
   };
   const drawn = character.override ?? character.base;
-  const poseUrl = resolvePoseUrl(manifest, drawn);
   const effectKey = effectMap[drawn];
   const handlers = pointer.current;
 
   return (
     <OverlayView
-      poseUrl={poseImages.current.resolve(poseUrl)}
-      poseShadow={poseImages.current.shadow(poseUrl)}
+      poseUrl={poseImages.current.resolve(resolvePoseUrl(manifest, drawn))}
       effectUrl={effectKey ? resolveEffectUrl(manifest, effectKey) : null}
       scale={scale}
       bubble={chooseBubble(character.bubble?.text, settings.showPinnedMessage === true, settings.pinnedMessage ?? "")}

@@ -1,25 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
-import {
-  createPoseImages,
-  firstCopyWaitMs,
-  poseCopyDensity,
-  poseCopyHeight,
-  type PoseCopy,
-  type ScalePose,
-} from "./poseImages";
+import { createPoseImages, firstCopyWaitMs, poseCopyHeight, type ScalePose } from "./poseImages";
 
 /** A scaler whose every call waits until the test finishes it. */
 function heldScaler() {
-  const calls: {
-    url: string;
-    height: number;
-    density: number;
-    finish: (copy: PoseCopy | null) => void;
-    fail: () => void;
-  }[] = [];
-  const scale: ScalePose = (url, height, density) =>
+  const calls: { url: string; height: number; finish: (blob: Blob | null) => void; fail: () => void }[] = [];
+  const scale: ScalePose = (url, height) =>
     new Promise((resolve, reject) => {
-      calls.push({ url, height, density, finish: resolve, fail: () => reject(new Error("decode failed")) });
+      calls.push({ url, height, finish: resolve, fail: () => reject(new Error("decode failed")) });
     });
   return { calls, scale };
 }
@@ -38,9 +25,7 @@ function setUp(scale: ScalePose | null) {
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-const png = (): PoseCopy => ({ pose: new Blob(["png"], { type: "image/png" }) });
-const shadowBox = { left: -5, top: -1, width: 110, height: 106 };
-const withShadow = (): PoseCopy => ({ ...png(), shadow: { blob: new Blob(["shadow"]), box: shadowBox } });
+const png = () => new Blob(["png"], { type: "image/png" });
 
 describe("pose copies", () => {
   it("draws nothing for a pose until its first copy is ready, making copies one after the other", async () => {
@@ -131,41 +116,6 @@ describe("pose copies", () => {
     expect(revoked).toEqual(["blob:copy-1"]);
   });
 
-  it("gives each copy's shadow beside it, and none where the pose has no copy or its copy no shadow", async () => {
-    const { calls, scale } = heldScaler();
-    const { images, revoked } = setUp(scale);
-    images.prepare(["/a.png", "/b.png", "/c.png"], 460, 1.15);
-    await settle();
-    expect(calls[0]!.density).toBe(1.15);
-    // Waiting for its first copy: nothing drawn, no shadow of its own.
-    expect(images.shadow("/a.png")).toBeNull();
-    calls[0]!.finish(withShadow());
-    await settle();
-    expect(images.resolve("/a.png")).toBe("blob:copy-2");
-    expect(images.shadow("/a.png")).toEqual({ ...shadowBox, url: "blob:copy-1" });
-    calls[1]!.finish(png());
-    await settle();
-    calls[2]!.fail();
-    await settle();
-    expect(images.shadow("/b.png")).toBeNull();
-    expect(images.resolve("/c.png")).toBe("/c.png");
-    expect(images.shadow("/c.png")).toBeNull();
-    expect(images.shadow("/other.png")).toBeNull();
-
-    // Another scale at the same height: the shadows are drawn again for the new box, and the old
-    // pose and shadow go together.
-    images.prepare(["/a.png", "/b.png", "/c.png"], 460, 1.4375);
-    await settle();
-    expect(calls.slice(3).map((c) => [c.url, c.density])).toEqual([["/a.png", 1.4375]]);
-    expect(images.shadow("/a.png")?.url).toBe("blob:copy-1");
-    calls[3]!.finish(withShadow());
-    await settle();
-    expect(images.shadow("/a.png")?.url).toBe("blob:copy-4");
-    expect(revoked).toEqual(["blob:copy-2", "blob:copy-1"]);
-    images.stop();
-    expect(revoked.slice(2).sort()).toEqual(["blob:copy-3", "blob:copy-4", "blob:copy-5"]);
-  });
-
   it("stops: every copy let go, the work in hand dropped", async () => {
     const { calls, scale } = heldScaler();
     const { images, revoked, onChange } = setUp(scale);
@@ -191,15 +141,7 @@ describe("pose copies", () => {
   });
 });
 
-describe("copy size", () => {
-  it.each([
-    [1, 460, 1.15],
-    [0.8, 460, 1.4375],
-    [1.15, 920, 2],
-  ])("scale %s, copies %s pixels high: %s copy pixels a CSS pixel", (scale, height, density) => {
-    expect(poseCopyDensity(scale, height)).toBeCloseTo(density, 10);
-  });
-
+describe("copy height", () => {
   it.each([
     [1, 1, 460],
     [0.6, 1, 460],
@@ -209,7 +151,7 @@ describe("copy size", () => {
     [1.15, 4, 1536],
     [1, Number.NaN, 460],
     [1, 0, 460],
-  ])("height at scale %s and pixel ratio %s: %s device pixels", (scale, ratio, height) => {
+  ])("scale %s at pixel ratio %s: %s device pixels", (scale, ratio, height) => {
     expect(poseCopyHeight(scale, ratio)).toBe(height);
   });
 });

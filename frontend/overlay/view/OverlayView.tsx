@@ -19,8 +19,6 @@ function barButtons(props: OverlayViewProps) {
 export function OverlayView(props: OverlayViewProps) {
   const height = boxHeight(props.scale);
   const effect = effectBox(props.scale);
-  // Positioned, the pose is painted over its shadow, which comes first.
-  const shadow = props.poseShadow;
   return (
     <div
       ref={props.rootRef}
@@ -32,28 +30,12 @@ export function OverlayView(props: OverlayViewProps) {
       <div class="flex h-full shrink-0 flex-col items-center" style={{ width: `${characterColumnWidth}px` }}>
         <div class="flex w-full flex-1 items-end justify-center pt-2" data-part="stage">
           <div class="relative" style={{ height: `${height}px` }} data-part="character">
-            {shadow && (
-              <img
-                src={shadow.url}
-                alt=""
-                draggable={false}
-                class="pointer-events-none absolute"
-                style={{
-                  left: `${shadow.left}%`,
-                  top: `${shadow.top}%`,
-                  width: `${shadow.width}%`,
-                  height: `${shadow.height}%`,
-                  maxWidth: "none",
-                }}
-                data-part="pose-shadow"
-              />
-            )}
             <img
               ref={props.poseRef}
               src={props.poseUrl}
               alt="Tovu"
               draggable={false}
-              class={shadow ? "relative h-full object-contain" : "h-full object-contain drop-shadow-xl"}
+              class="h-full object-contain drop-shadow-xl"
               onPointerEnter={props.onPosePointerEnter}
               onPointerLeave={props.onPosePointerLeave}
               onPointerDown={props.onPosePointerDown}

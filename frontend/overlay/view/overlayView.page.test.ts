@@ -99,14 +99,22 @@ async function alphaAt(points: Array<[number, number]>): Promise<number[]> {
   const png = await page.screenshot({ omitBackground: true, scale: "css" });
   return page.evaluate(
     async ({ data, at }) => {
-      const { width, pixels } = await window.tovuHarness.pixels(data);
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const paint = canvas.getContext("2d")!;
+      paint.drawImage(image, 0, 0);
       if (at.length === 0) {
         // Every pixel: the largest alpha found.
+        const all = paint.getImageData(0, 0, image.width, image.height).data;
         let most = 0;
-        for (let i = 3; i < pixels.length; i += 4) most = Math.max(most, pixels[i]!);
+        for (let i = 3; i < all.length; i += 4) most = Math.max(most, all[i]!);
         return [most];
       }
-      return at.map(([x, y]) => pixels[(y * width + x) * 4 + 3]!);
+      return at.map(([x, y]) => paint.getImageData(x, y, 1, 1).data[3]!);
     },
     { data: png.toString("base64"), at: points },
   );
@@ -182,118 +190,6 @@ describe("effect image", () => {
     // Neither picture can be dragged out by the browser itself.
     const draggable = await page.$$eval("img", (images) => images.map((i) => i.draggable));
     expect(draggable).toEqual([false, false]);
-  });
-});
-
-/**
- * Per-pixel difference of two screenshots of the same size (the largest over alpha and the colours
- * weighted by alpha): over every drawn pixel, how many differ by more than 3 of 255; over the pixels
- * of a shadow alone (alpha at most 30 in both), the largest and the mean difference.
- */
-async function compareShots(a: Buffer, b: Buffer) {
-  return page.evaluate(
-    async ([first, second]) => {
-      const [{ pixels: x }, { pixels: y }] = [
-        await window.tovuHarness.pixels(first!),
-        await window.tovuHarness.pixels(second!),
-      ];
-      const found = { drawn: 0, over3: 0, shadow: 0, shadowMax: 0, shadowMean: 0 };
-      for (let i = 0; i < x.length; i += 4) {
-        const [ax, ay] = [x[i + 3]!, y[i + 3]!];
-        if (ax === 0 && ay === 0) continue;
-        found.drawn++;
-        let most = Math.abs(ax - ay);
-        for (let c = 0; c < 3; c++) most = Math.max(most, Math.abs((x[i + c]! * ax - y[i + c]! * ay) / 255));
-        if (most > 3) found.over3++;
-        if (ax <= 30 && ay <= 30) {
-          found.shadow++;
-          found.shadowMax = Math.max(found.shadowMax, most);
-          found.shadowMean += most;
-        }
-      }
-      found.shadowMean /= Math.max(1, found.shadow);
-      return found;
-    },
-    [a.toString("base64"), b.toString("base64")],
-  );
-}
-
-describe("the pose's own shadow", () => {
-  /** What the layout and the pointer see: the boxes, and what a press at points around the pose hits. */
-  async function geometry() {
-    const [character, poseBox, effectBox] = [
-      await rect('[data-part="character"]'),
-      await rect('img[alt="Tovu"]'),
-      await rect('[data-part="effect"]'),
-    ];
-    const points: Array<[number, number]> = [
-      [poseBox.left + 1, poseBox.top + 1],
-      [poseBox.right - 1, poseBox.bottom - 1],
-      [poseBox.left - 1, poseBox.bottom - 5],
-      [(poseBox.left + poseBox.right) / 2, poseBox.bottom + 1],
-      [effectBox.left + 10, effectBox.top + 10],
-    ];
-    const hits = await page.evaluate(
-      (at) => at.map(([x, y]) => document.elementFromPoint(x, y)?.getAttribute("alt") ?? null),
-      points,
-    );
-    return { character, poseBox, effectBox, hits };
-  }
-
-  // Where the shadow reaches past the box: under the figure's skirt, which touches the picture's
-  // bottom edge.
-  const belowFeet = (box: { left: number; right: number; bottom: number }): [number, number] => [
-    Math.round((box.left + box.right) / 2),
-    Math.round(box.bottom + 9),
-  ];
-
-  it.each([1, 0.6, 1.15])("scale %s: looks as the style sheet's drop shadow, nothing moved", async (scale) => {
-    const figure = await page.evaluate(() => window.tovuHarness.figure());
-    const copy = await page.evaluate(
-      ([url, s]) => window.tovuHarness.copyPose(url!, Number(s)),
-      [figure, String(scale)],
-    );
-    expect(copy?.poseShadow).toBeTruthy();
-    const scene = { poseUrl: copy!.poseUrl, effectUrl: effect, scale };
-    // The effect's pulse held at its start, so that both shots show it alike.
-    const still = () =>
-      page.evaluate(() => {
-        for (const animation of document.getAnimations()) {
-          animation.pause();
-          animation.currentTime = 0;
-        }
-      });
-
-    await show(scene);
-    await still();
-    expect(await page.$eval('img[alt="Tovu"]', (i) => i.classList.contains("drop-shadow-xl"))).toBe(true);
-    const filtered = await page.screenshot({ omitBackground: true, scale: "css" });
-    const before = await geometry();
-
-    await show({ ...scene, poseShadow: copy!.poseShadow });
-    await still();
-    expect(await page.$eval('img[alt="Tovu"]', (i) => i.classList.contains("drop-shadow-xl"))).toBe(false);
-    const baked = await page.screenshot({ omitBackground: true, scale: "css" });
-    expect(await geometry()).toEqual(before);
-    expect(before.hits).toEqual(["Tovu", "Tovu", null, null, "Tovu"]);
-    expect(await style('[data-part="pose-shadow"]', "pointer-events")).toBe("none");
-
-    // Both draw a shadow where only a shadow can be (so the comparison below compares shadows).
-    expect((await alphaAt([belowFeet(before.poseBox)]))[0]).toBeGreaterThan(5);
-    await show(scene);
-    expect((await alphaAt([belowFeet(before.poseBox)]))[0]).toBeGreaterThan(5);
-
-    // The two drawings differ by rounding only: the shadow picture is stored in 8 bits and drawn
-    // scaled from the copy's pixels, and below scale 1 the browser smooths the pose's own outline a
-    // little differently inside a filter (a few dozen edge pixels). Measured: the shadow alone
-    // differs by at most 2 of 255, 0.2 on average; a blur of 8 px instead of 7 gives 0.46, one of
-    // 3.5 px (half the deviation) 9 at most and thousands of pixels off by more than 3.
-    const difference = await compareShots(filtered, baked);
-    expect(difference.drawn).toBeGreaterThan(1000);
-    expect(difference.shadow).toBeGreaterThan(1000);
-    expect(difference.over3).toBeLessThan(difference.drawn * 0.005);
-    expect(difference.shadowMax).toBeLessThan(2.5);
-    expect(difference.shadowMean).toBeLessThan(0.3);
   });
 });
 

@@ -5,15 +5,13 @@ import { render } from "preact";
 import { authStore } from "../../account";
 import { ChatPanel, chatStore, type ChatMessage } from "../../chat";
 import { TimerPill } from "../../focus";
-import { browserScaler, poseCopyDensity, poseCopyHeight } from "../poseImages";
 import { overlayMenuItems } from "./ContextMenu";
 import { OverlayView } from "./OverlayView";
 import { SpeechBubble } from "./SpeechBubble";
-import type { BubbleContent, PoseShadow, SpeechBubbleProps } from "./types";
+import type { BubbleContent, SpeechBubbleProps } from "./types";
 
 export interface HarnessScene {
   poseUrl: string;
-  poseShadow?: PoseShadow | null;
   effectUrl?: string | null;
   scale: number;
   bubble?: BubbleContent | null;
@@ -39,15 +37,6 @@ export interface Harness {
   bubble(props: SpeechBubbleProps): void;
   /** Sets what the chat panel shows (open it with a scene's `chatOpen`). */
   chat(scene: ChatScene): void;
-  /**
-   * A copy of the picture at `url` and its shadow, as the overlay makes them for this scale at the
-   * page's pixel ratio; null when the page cannot make one.
-   */
-  copyPose(url: string, scale: number): Promise<{ poseUrl: string; poseShadow: PoseShadow | null } | null>;
-  /** A pose-sized (1024 x 1536) PNG of a figure with a ragged outline and soft edges, as a blob: address. */
-  figure(): Promise<string>;
-  /** The RGBA pixels of a PNG given in base64 (a screenshot), row after row. */
-  pixels(png: string): Promise<{ width: number; height: number; pixels: Uint8ClampedArray }>;
   /** Draws nothing, as before the manifest is loaded. */
   clear(): void;
   /** Puts the settings window's class on the document, or takes it off. */
@@ -87,7 +76,6 @@ function show(scene: HarnessScene) {
   const view = (
     <OverlayView
       poseUrl={scene.poseUrl}
-      poseShadow={scene.poseShadow ?? null}
       effectUrl={scene.effectUrl ?? null}
       scale={scene.scale}
       bubble={scene.bubble ?? null}
@@ -117,54 +105,6 @@ window.tovuHarness = {
     const { credits, ...chat } = scene;
     chatStore.setState(chat);
     if (credits !== undefined) authStore.setState({ credits });
-  },
-  copyPose: async (url, scale) => {
-    const height = poseCopyHeight(scale, window.devicePixelRatio);
-    const made = await browserScaler()?.(url, height, poseCopyDensity(scale, height));
-    if (!made) return null;
-    const shadow = made.shadow ? { ...made.shadow.box, url: URL.createObjectURL(made.shadow.blob) } : null;
-    return { poseUrl: URL.createObjectURL(made.pose), poseShadow: shadow };
-  },
-  figure: async () => {
-    const canvas = document.createElement("canvas");
-    canvas.width = 1024;
-    canvas.height = 1536;
-    const paint = canvas.getContext("2d")!;
-    // A head, a raised arm, a skirt down to the picture's bottom edge and a half-transparent veil:
-    // curves, corners, a gap under the arm and an outline that touches the edge, where a shadow
-    // has to reach beyond the box.
-    paint.fillStyle = "#3d4d6b";
-    paint.beginPath();
-    paint.arc(512, 300, 170, 0, Math.PI * 2);
-    paint.fill();
-    paint.fillStyle = "#dce7f3";
-    paint.beginPath();
-    paint.moveTo(420, 470);
-    paint.lineTo(604, 470);
-    paint.lineTo(900, 1536);
-    paint.lineTo(124, 1536);
-    paint.closePath();
-    paint.fill();
-    paint.fillRect(640, 200, 60, 330);
-    paint.fillStyle = "rgba(91, 127, 174, 0.5)";
-    paint.fillRect(150, 700, 180, 420);
-    const blob = await new Promise<Blob | null>((done) => canvas.toBlob(done, "image/png"));
-    return URL.createObjectURL(blob!);
-  },
-  pixels: async (png) => {
-    const image = new Image();
-    image.src = `data:image/png;base64,${png}`;
-    await image.decode();
-    const canvas = document.createElement("canvas");
-    canvas.width = image.width;
-    canvas.height = image.height;
-    const paint = canvas.getContext("2d")!;
-    paint.drawImage(image, 0, 0);
-    return {
-      width: image.width,
-      height: image.height,
-      pixels: paint.getImageData(0, 0, image.width, image.height).data,
-    };
   },
   clear: () => render(null, root),
   settingsWindow: (on) => void document.documentElement.classList.toggle("settings-window", on),

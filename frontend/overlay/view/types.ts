@@ -32,18 +32,6 @@ export interface BubbleContent {
   pinned: boolean;
 }
 
-/**
- * A pose's soft shadow drawn once into a picture of its own: its address, and where it lies over the
- * pose's box in per cent of the box's width and height (it reaches beyond the box).
- */
-export interface PoseShadow {
-  url: string;
-  left: number;
-  top: number;
-  width: number;
-  height: number;
-}
-
 export type PosePointerHandler = (event: TargetedPointerEvent<HTMLImageElement>) => void;
 export type RootMouseHandler = (event: TargetedMouseEvent<HTMLDivElement>) => void;
 
@@ -54,11 +42,6 @@ export type RootMouseHandler = (event: TargetedMouseEvent<HTMLDivElement>) => vo
 export interface OverlayViewProps {
   /** Address of the pose image; "" when no image can be named (the box keeps its height). */
   poseUrl: string;
-  /**
-   * The pose's own shadow picture, drawn under it; without one the pose image carries the style
-   * sheet's drop shadow.
-   */
-  poseShadow?: PoseShadow | null;
   /** Address of the effect image drawn over the pose, or none. */
   effectUrl?: string | null;
   /** The overlay's scale (settings, 0.6 to 1.15); sizes the character box, the effect and the line limit. */
