@@ -26,8 +26,7 @@ WebKit's processes would also move its frame timers). So:
              "always", WebKitGTK's default, and without a GPU render node the shell's shared-memory
              buffers and CPU painting), so the pulse costs what it costs in the shell.
   a pose change    (default runs) the view swapping the standing and the blinking pose twice a second,
-                   with the poses' own shadow pictures and with the drop-shadow filter, beside the view
-                   awake: the CPU of one pose change (a blink is two).
+                   beside the view awake: the CPU of one pose change (a blink is two).
 
 Everything runs on one virtual desktop (Xvfb, openbox, private D-Bus session; tests/e2e/harness.py).
 WEBKIT_DISABLE_COMPOSITING_MODE, which the end-to-end tests set, is removed: a user's desktop does not
@@ -320,29 +319,24 @@ def build_view_harness(out_dir):
     page = os.path.join(out_dir, "overlay", "view", "pageHarness.html")
     with open(page) as f:
         html = f.read()
-    # Each scene draws the kit's poses as the overlay does: copies at the drawn size, each with its own
-    # shadow picture (without one, the pose carries the style sheet's drop-shadow filter).
+    # Each scene draws the kit's poses as the overlay does: copies at the drawn size.
     # blinking: the standing and the blinking pose swapped every BLINK_SWAP_MS, for the blink's cost.
     scenes = {
-        "awake": (["idle_default"], True, None, 0),
-        "asleep": (["sleepy"], True, "/kit/effects/zzz_effect.png", 0),
-        "blinking": (["idle_default", "idle_blink"], True, None, BLINK_SWAP_MS),
-        "blinking-filter": (["idle_default", "idle_blink"], False, None, BLINK_SWAP_MS),
+        "awake": (["idle_default"], None, 0),
+        "asleep": (["sleepy"], "/kit/effects/zzz_effect.png", 0),
+        "blinking": (["idle_default", "idle_blink"], None, BLINK_SWAP_MS),
     }
-    for name, (poses, own_shadow, effect, swap_ms) in scenes.items():
+    for name, (poses, effect, swap_ms) in scenes.items():
         # A module script runs after the harness's own module script, which defines tovuHarness.
         script = """<script type="module">
 const h = window.tovuHarness;
-const copy = async (pose) => {
-  const made = await h.copyPose("/kit/poses/" + pose + ".png", 1);
-  return { poseUrl: made.poseUrl, poseShadow: %s ? made.poseShadow : null, effectUrl: %s, scale: 1 };
-};
+const copy = async (pose) => ({ poseUrl: await h.copyPose("/kit/poses/" + pose + ".png", 1), effectUrl: %s, scale: 1 });
 const scenes = [];
 for (const pose of %s) scenes.push(await copy(pose));
 let shown = 0;
 h.show(scenes[0]);
 if (%d > 0) setInterval(() => h.show(scenes[++shown %% scenes.length]), %d);
-</script>""" % ("true" if own_shadow else "false", json.dumps(effect), json.dumps(poses), swap_ms, swap_ms)
+</script>""" % (json.dumps(effect), json.dumps(poses), swap_ms, swap_ms)
         with open(os.path.join(out_dir, name + ".html"), "w") as f:
             f.write(html.replace("</body>", script + "</body>"))
 
@@ -409,7 +403,7 @@ def main():
             server = serve(site, kit)
             base = "http://127.0.0.1:%d/" % server.server_address[1]
             view_env = shell_rendering(bench.env)
-            for scene in ("awake", "asleep", "blinking", "blinking-filter"):
+            for scene in ("awake", "asleep", "blinking"):
                 figures["view " + scene] = bench.reference(
                     ref_plain, "view %s (ref_plain)" % scene, args.seconds, base + scene + ".html", env=view_env)
 
@@ -474,11 +468,9 @@ def main():
     print("reference with the pointer moving over its window: %.2f" % figures["reference moving"])
     if not args.full:
         per_second = 1000 / BLINK_SWAP_MS
-        for scene, how in (("blinking", "own shadow pictures, as the shell draws them"),
-                           ("blinking-filter", "the drop-shadow filter")):
-            cost = max(0.0, figures["view " + scene] - figures["view awake"]) * 10 / per_second
-            print("a pose change in the view (%s): %.1f ms of CPU (%.2f %% at %.0f a second, awake %.2f)" % (
-                how, cost, figures["view " + scene], per_second, figures["view awake"]))
+        cost = max(0.0, figures["view blinking"] - figures["view awake"]) * 10 / per_second
+        print("a pose change in the view: %.1f ms of CPU (%.2f %% at %.0f a second, awake %.2f)" % (
+            cost, figures["view blinking"], per_second, figures["view awake"]))
         print("(run with --full to measure her really asleep; it waits the shell's 5 minutes)")
 
 

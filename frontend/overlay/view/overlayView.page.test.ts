@@ -265,6 +265,43 @@ describe("sleeping pulse", () => {
   });
 });
 
+describe("backdrop blur", () => {
+  // The pill, the bubble, the chat panel and the menu, all on screen at once.
+  const panes = {
+    pill: "[data-status]",
+    bubble: "[data-bubble]",
+    chat: '[data-part="chat-panel"]',
+    menu: '[role="menu"]',
+  };
+  const scene: HarnessScene = {
+    poseUrl: pose,
+    scale: 1,
+    chatOpen: true,
+    bubble: { text: "안녕!", pinned: false },
+    menu: { x: 40, y: 40 },
+  };
+  const filters = async () => {
+    const seen: Record<string, string> = {};
+    for (const [name, selector] of Object.entries(panes)) seen[name] = await style(selector, "backdrop-filter");
+    return seen;
+  };
+
+  it("blurs behind every pane where the rendering is hardware-accelerated", async () => {
+    await page.evaluate(() => window.tovuHarness.accelerated(true));
+    try {
+      await show(scene, 700);
+      expect(await filters()).toEqual({ pill: "blur(8px)", bubble: "blur(8px)", chat: "blur(8px)", menu: "blur(8px)" });
+    } finally {
+      await page.evaluate(() => window.tovuHarness.accelerated(false));
+    }
+  });
+
+  it("in software rendering, only the menu (which can lie over her) keeps its blur", async () => {
+    await show(scene, 700);
+    expect(await filters()).toEqual({ pill: "none", bubble: "none", chat: "none", menu: "blur(8px)" });
+  });
+});
+
 describe("bubble width", () => {
   it("a one-word bubble is as wide as the word and its padding", async () => {
     await show({ poseUrl: pose, scale: 1, bubble: { text: "안녕!", pinned: false } });

@@ -5,6 +5,7 @@ import { render } from "preact";
 import { authStore } from "../../account";
 import { ChatPanel, chatStore, type ChatMessage } from "../../chat";
 import { TimerPill } from "../../focus";
+import { browserScaler, poseCopyHeight } from "../poseImages";
 import { overlayMenuItems } from "./ContextMenu";
 import { OverlayView } from "./OverlayView";
 import { SpeechBubble } from "./SpeechBubble";
@@ -37,6 +38,8 @@ export interface Harness {
   bubble(props: SpeechBubbleProps): void;
   /** Sets what the chat panel shows (open it with a scene's `chatOpen`). */
   chat(scene: ChatScene): void;
+  /** A copy of the picture at `url` as the overlay makes it for this scale at the page's pixel ratio, as a blob: address; null when the page cannot make one. */
+  copyPose(url: string, scale: number): Promise<string | null>;
   /** Draws nothing, as before the manifest is loaded. */
   clear(): void;
   /** Puts the settings window's class on the document, or takes it off. */
@@ -105,6 +108,10 @@ window.tovuHarness = {
     const { credits, ...chat } = scene;
     chatStore.setState(chat);
     if (credits !== undefined) authStore.setState({ credits });
+  },
+  copyPose: async (url, scale) => {
+    const copy = await browserScaler()?.(url, poseCopyHeight(scale, window.devicePixelRatio));
+    return copy ? URL.createObjectURL(copy) : null;
   },
   clear: () => render(null, root),
   settingsWindow: (on) => void document.documentElement.classList.toggle("settings-window", on),
