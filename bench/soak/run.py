@@ -30,7 +30,8 @@ Samples, every --interval seconds over the process tree (the program and every p
   fds     open file descriptors (/proc/<pid>/fd)
 The figures: the least-squares slope per hour of each, over the samples after the first --warm-up
 minutes (default 10), with its standard error, for the tree and for each of its processes (the UI
-process, WebKit's web and network processes: their USS and fds), and which of them grew. As each
+process, WebKit's web and network processes: their private memory outside mapped files, and their
+fds), and which of them grew. As each
 cycle's sleep ends, one more reading is kept apart (the same moment of every cycle, so that where the
 run stopped in a cycle moves no figure), with its own slopes over the cycles. Target: memory
 under 1 MB per hour, no descriptor growth. To find which action makes a process grow, loop.py repeats
@@ -125,8 +126,8 @@ class Sampler(threading.Thread):
         super().__init__(daemon=True)
         self.root_pid, self.interval, self.started, self.verbose = root_pid, interval, started, verbose
         self.samples = []  # (minutes since start, tree MB, PSS MB, fds, processes)
-        self.by_process = []  # per sample: {process: (USS MB, fds)}
-        self.cycle_ends = []  # (cycle, minutes, tree MB, {process: (USS MB, fds)}) as each cycle's sleep ends
+        self.by_process = []  # per sample: {process: (private MB outside mapped files, fds)}
+        self.cycle_ends = []  # (cycle, minutes, tree MB, {process: (private MB, fds)}) as each cycle's sleep ends
         self.stopping = threading.Event()
         self.lock = threading.Lock()
 
@@ -140,23 +141,29 @@ class Sampler(threading.Thread):
         fds = open_fds(pids)
         minutes = (time.monotonic() - self.started) / 60
         row = (minutes, (tree or 0) / 1024, pss / 1024, fds, len(pids))
+        # Each process's private memory outside mapped files: a loaded library's pages count as private
+        # while no other program on the machine maps them and as shared once one does, which would move
+        # the figure with what else runs; a leak grows the anonymous kinds.
         by_process = {}
+        for (name, kind), (_, private) in startup.breakdown_of(self.root_pid, pids).items():
+            if kind != "file":
+                before = by_process.get(name, (0.0, 0))
+                by_process[name] = (before[0] + private / 1024, before[1])
         for pid in pids:
-            uss = startup.memory_of([pid])[2]
             name = process_role(pid, self.root_pid)
-            before = by_process.get(name, (0.0, 0))
-            by_process[name] = (before[0] + uss / 1024, before[1] + open_fds([pid]))
-        uss = "  ".join("%s %.1f" % (name, by_process[name][0]) for name in sorted(by_process))
+            if name in by_process:
+                by_process[name] = (by_process[name][0], by_process[name][1] + open_fds([pid]))
+        private = "  ".join("%s %.1f" % (name, by_process[name][0]) for name in sorted(by_process))
         if cycle_end is not None:
             with self.lock:
                 self.cycle_ends.append((cycle_end, minutes, row[1], by_process))
-            print("  end of cycle %d's sleep (%.1f min): tree %7.1f MB  USS MB: %s" % (cycle_end, minutes, row[1], uss),
+            print("  end of cycle %d's sleep (%.1f min): tree %7.1f MB  private MB: %s" % (cycle_end, minutes, row[1], private),
                   flush=True)
             return
         with self.lock:
             self.samples.append(row)
             self.by_process.append((minutes, by_process))
-        print("  sample %5.1f min: tree %7.1f MB  PSS %7.1f MB  fds %4d  processes %d  USS MB: %s" % (row + (uss,)),
+        print("  sample %5.1f min: tree %7.1f MB  PSS %7.1f MB  fds %4d  processes %d  private MB: %s" % (row + (private,)),
               flush=True)
         if self.verbose:
             for comm, rss, pss_kb, uss in rows:
@@ -204,11 +211,12 @@ def verdict(slope, error, limit):
 
 
 def print_processes(by_process, warm_up):
-    """Each process's USS and fds as the tree's figures are printed, and which of them grew."""
+    """Each process's private memory (outside mapped files) and fds as the tree's figures are printed,
+    and which of them grew."""
     later = [(m, p) for m, p in by_process if m >= warm_up]
     grew = []
     for name in sorted({n for _, p in by_process for n in p}):
-        for index, what, unit, limit in ((0, "USS", "MB", MEMORY_LIMIT_MB_PER_HOUR), (1, "fds", "", FD_LIMIT_PER_HOUR)):
+        for index, what, unit, limit in ((0, "private", "MB", MEMORY_LIMIT_MB_PER_HOUR), (1, "fds", "", FD_LIMIT_PER_HOUR)):
             slope, error = slope_per_hour([(m, p[name][index]) for m, p in later if name in p])
             seen = [p[name][index] for _, p in by_process if name in p]
             warm = next((p[name][index] for _, p in later if name in p), float("nan"))
@@ -218,7 +226,8 @@ def print_processes(by_process, warm_up):
                 grew.append("%s (%s)" % (name, what))
             print("%-22s %10.1f %10.1f %10.1f %16s   < %.1f %s/h: %s" % (
                 "%s process %s" % (name, what), seen[0], warm, seen[-1], shown, limit, unit, judged))
-    print("(per process: USS, its private pages; what the processes share is in the tree's figure only)")
+    print("(per process: its private pages outside mapped files; what the processes share, and the files "
+          "they map, are in the tree's figure only)")
     print("grew: %s" % (", ".join(grew) if grew else "no process"))
     return grew
 
@@ -231,14 +240,14 @@ def print_cycle_ends(ends, warm_up):
         return
     names = sorted({n for *_, p in ends for n in p})
     print()
-    print("As each cycle's sleep ended (memory in MB; USS per process):")
+    print("As each cycle's sleep ended (memory in MB; per process its private memory outside mapped files):")
     print("%6s %8s %8s %s" % ("cycle", "minutes", "tree", " ".join("%9s" % n for n in names)))
     for cycle, minutes, tree, by_process in ends:
         print("%6d %8.1f %8.1f %s" % (cycle, minutes, tree, " ".join(
             "%9.1f" % by_process[n][0] if n in by_process else "%9s" % "-" for n in names)))
     later = [e for e in ends if e[1] >= warm_up]
     series = [("tree", [(m, t) for _, m, t, _ in later])]
-    series += [("%s USS" % n, [(m, p[n][0]) for _, m, _, p in later if n in p]) for n in names]
+    series += [("%s private" % n, [(m, p[n][0]) for _, m, _, p in later if n in p]) for n in names]
     for name, points in series:
         slope, error = slope_per_hour(points)
         shown = "-" if slope is None else ("%+.2f" % slope + ("" if error is None else " ± %.2f" % error))
