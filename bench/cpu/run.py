@@ -54,6 +54,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(HERE))
 import harness  # noqa: E402
 from harness import Desktop, Tovu  # noqa: E402
+from rendering import shell_rendering  # noqa: E402
 from signed_in import SignedIn  # noqa: E402
 
 READY_LINE = "[webview:info] overlay ready"
@@ -289,21 +290,6 @@ def stop_group(process):
 
 
 # --- the overlay's view in a reference window -------------------------------------------------------
-
-def shell_rendering(env):
-    """The environment with the rendering the shell chooses for itself: without a GPU render node it
-    takes shared-memory buffers and paints on the CPU (a value already set wins), so the view's scenes
-    cost in the reference what they cost in the shell."""
-    env = dict(env)
-    try:
-        nodes = [n for n in os.listdir("/dev/dri") if n.startswith("renderD")]
-    except OSError:
-        nodes = []
-    if not nodes:
-        env.setdefault("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1")
-        env.setdefault("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
-    return env
-
 
 def build_view_harness(out_dir):
     """Builds the overlay view's page harness with the app's own Vite config into out_dir."""

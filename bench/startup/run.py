@@ -51,6 +51,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.dirname(HERE))
 from harness import Desktop  # noqa: E402
+from rendering import has_render_node, shell_rendering  # noqa: E402
 from signed_in import SignedIn, data_folder  # noqa: E402
 
 READY_LINE = "[webview:info] overlay ready"
@@ -61,8 +62,6 @@ ZERO = bytes(8 * 512)  # a block of absent pages
 PAGES = 2  # the overlay and the settings window
 REFERENCES = ("plain", "tuned", "tuned_composited")  # bare WebKitGTK programs, with no sign-in
 FAIR = "tuned_composited"  # the reference the shell's memory is held against
-# What the shell sets for itself without a GPU render node, given to the fair reference as well.
-CPU_PAINTING = {"WEBKIT_DMABUF_RENDERER_FORCE_SHM": "1", "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"}
 
 
 # --- process tree and memory -------------------------------------------------------------------------
@@ -351,15 +350,6 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def has_render_node():
-    """As the shell decides whether it has a GPU (renderer_workaround.cpp): a render node it may open."""
-    try:
-        names = os.listdir("/dev/dri")
-    except OSError:
-        return False
-    return any(n.startswith("renderD") and os.access(os.path.join("/dev/dri", n), os.R_OK | os.W_OK) for n in names)
-
-
 def print_breakdown(summary, names):
     """Where each program's memory sits, PSS / USS in MB (medians per cell), programs side by side."""
     print("Where the memory sits: PSS / USS MB per process and kind of mapping (anon: anonymous memory, "
@@ -412,8 +402,8 @@ def main():
     env_overrides = dict(item.split("=", 1) for item in args.env)
     gpu = has_render_node()
     env_of = {name: env_overrides for name, _ in programs}
-    if not gpu:
-        env_of[FAIR] = {**CPU_PAINTING, **env_overrides}
+    # The fair reference renders as the shell does.
+    env_of[FAIR] = shell_rendering(env_overrides)
 
     results = {name: [] for name, _ in programs}
     desktop = Desktop()
