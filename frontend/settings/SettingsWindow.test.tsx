@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { version as programVersion } from "../package.json";
 import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
 
 // The first load of the screen's modules compiles them; on a busy machine that alone can outlast a
@@ -47,8 +48,10 @@ async function settle(shell: MemoryShell) {
   }
 }
 
-async function mount(options: MemoryShellOptions = {}) {
+/** Starts the screen over a fresh shell; `prepare` steers the shell before the page first talks to it. */
+async function mount(options: MemoryShellOptions = {}, prepare?: (shell: MemoryShell) => void) {
   const shell = createMemoryShell(options);
+  prepare?.(shell);
   const page = await loadSettingsPage(shell);
   render(<page.SettingsWindow />);
   await settle(shell);
@@ -70,8 +73,11 @@ const answerConfirm = (answer: boolean) => {
   vi.stubGlobal("confirm", confirm);
   return confirm;
 };
-/** Types into a field as the browser reports it: the value changes, then an input event. */
-const enter = (input: HTMLInputElement, value: string) => fireEvent.input(input, { target: { value } });
+/** Types into a field as the browser reports it: the field has the focus, its value changes, then an input event. */
+const enter = (input: HTMLInputElement, value: string) => {
+  input.focus();
+  fireEvent.input(input, { target: { value } });
+};
 
 describe("SettingsWindow start", () => {
   it("shows only the loading text until the settings file has been read", async () => {
@@ -81,6 +87,10 @@ describe("SettingsWindow start", () => {
     render(<page.SettingsWindow />);
     await settle(shell);
     expect(document.body.textContent).toBe("불러오는 중…");
+    // Every store was started, in order, while none has read its file yet: none waits for another.
+    const opened = shell.calls.filter((call) => call.cmd === "store.load").map((call) => call.args.path);
+    expect(opened).toEqual(["settings.json", "alarms.json", "stats.json", "auth.json"]);
+    expect(held.pending).toBe(4);
     held.release();
     await settle(shell);
     expect(screen.getByText("Tovu 설정")).toBeTruthy();
@@ -126,7 +136,9 @@ describe("SettingsWindow start", () => {
     expect(field("대화 기록 저장").checked).toBe(true);
     expect(screen.getByText("남은 크레딧").nextElementSibling?.textContent).toBe("—");
     tab("About");
-    expect(screen.getByText("버전 0.1.0")).toBeTruthy();
+    // The program's version; the record's own "0.1.0" is not shown.
+    expect(screen.getByText(`버전 ${programVersion}`)).toBeTruthy();
+    expect(programVersion).not.toBe("0.1.0");
   });
 
   it("shows the stored record and today's tally", async () => {
@@ -197,7 +209,14 @@ describe("SettingsWindow controls", () => {
     },
   );
 
-  it("the text fields write every keystroke as typed, an empty name included", async () => {
+  /** The overlay window's settings store, over the same shell: its writes reach this window through the key watch. */
+  async function otherWindow(shell: MemoryShell) {
+    const overlay = await openWindow(shell, "main", () => import("../foundation"));
+    await overlay.settingsStore.getState().init();
+    return overlay.settingsStore;
+  }
+
+  it("the text fields write every keystroke as typed, an empty name included, and show the record", async () => {
     const { shell } = await mount();
     tab("Character");
     enter(field("이름"), "토");
@@ -210,34 +229,54 @@ describe("SettingsWindow controls", () => {
     enter(field("고정 메시지"), "  배포 날 ");
     await settle(shell);
     expect(stored(shell).pinnedMessage).toBe("  배포 날 ");
+    // What they show is the record: the other window's write replaces it.
+    const other = await otherWindow(shell);
+    await other.getState().update({ characterName: "토부", pinnedMessage: "회의" });
+    await settle(shell);
+    expect([field("이름").value, field("고정 메시지").value]).toEqual(["토부", "회의"]);
   });
 
   it.each([
     ["집중 시간 (분)", "focusMinutes", "", 25],
     ["집중 시간 (분)", "focusMinutes", "200", 200],
     ["집중 시간 (분)", "focusMinutes", "0.33", 0.33],
+    ["집중 시간 (분)", "focusMinutes", "050", 50],
     ["휴식 시간 (분)", "breakMinutes", "0", 5],
     ["휴식 시간 (분)", "breakMinutes", "-3", -3],
     ["긴 휴식 시간 (분)", "longBreakMinutes", "", 15],
-    ["긴 휴식 시간 (분)", "longBreakMinutes", "45", 45],
+    ["긴 휴식 시간 (분)", "longBreakMinutes", "45.0", 45],
     ["세트 수 (긴 휴식 전)", "cyclesBeforeLongBreak", "0", 4],
     ["세트 수 (긴 휴식 전)", "cyclesBeforeLongBreak", "12", 12],
-  ])("%s given %j writes %d and shows it", async (label, key, entry, written) => {
-    const { shell } = await mount({ files: { "settings.json": { settings: { pomodoro: { [key]: 9 } } } } });
-    tab("Focus Timer");
-    enter(field(label), entry);
-    await settle(shell);
-    expect(stored(shell).pomodoro[key]).toBe(written);
-    expect(field(label).value).toBe(String(written));
-  });
+  ])(
+    "%s (%s) given %j writes %s, shows the entry while typed and the value written once left",
+    async (label, key, entry, written) => {
+      const { shell } = await mount({ files: { "settings.json": { settings: { pomodoro: { [key]: 9 } } } } });
+      tab("Focus Timer");
+      enter(field(label), entry);
+      await settle(shell);
+      expect(stored(shell).pomodoro[key]).toBe(written);
+      expect(field(label).value).toBe(entry);
+      await act(() => field(label).blur());
+      expect(field(label).value).toBe(String(written));
+    },
+  );
 
-  it("a field emptied while it already holds the default shows the default again", async () => {
+  it("a number field shows the record as the other window writes it, but not while it is being typed into", async () => {
     const { shell } = await mount();
     tab("Focus Timer");
-    enter(field("집중 시간 (분)"), "");
+    const other = await otherWindow(shell);
+    await other.getState().update({ pomodoro: { focusMinutes: 40, breakMinutes: 8 } });
     await settle(shell);
-    expect(stored(shell).pomodoro.focusMinutes).toBe(25);
-    expect(field("집중 시간 (분)").value).toBe("25");
+    expect(field("집중 시간 (분)").value).toBe("40");
+    enter(field("휴식 시간 (분)"), "");
+    await settle(shell);
+    await other.getState().update({ pomodoro: { focusMinutes: 45 } });
+    await settle(shell);
+    expect(field("집중 시간 (분)").value).toBe("45");
+    expect(field("휴식 시간 (분)").value).toBe("");
+    // The emptied field wrote the default, which the other window's record carries on.
+    await act(() => field("휴식 시간 (분)").blur());
+    expect(field("휴식 시간 (분)").value).toBe("5");
   });
 
   it.each([
@@ -251,6 +290,11 @@ describe("SettingsWindow controls", () => {
     await settle(shell);
     expect(stored(shell).overlay).toMatchObject({ scale, alwaysOnTop: true, x: -1 });
     expect(field(label).value).toBe(position);
+    // The slider shows the record: the other window's write moves it.
+    const other = await otherWindow(shell);
+    await other.getState().update({ overlay: { scale: 0.75 } });
+    await settle(shell);
+    expect(field("크기 (75%)").value).toBe("0.75");
   });
 
   it("the position reset writes x and y of -1 and nothing else of the group", async () => {
@@ -306,7 +350,7 @@ describe("SettingsRow", () => {
     );
     const label = screen.getByText("이름").closest("label")!;
     expect(label.querySelector("input")).toBe(screen.getByLabelText("이름"));
-    expect(label.className).toBe("flex items-center justify-between gap-4 py-2");
+    // Its look is measured in the browser (settingsWindow.page.test.ts).
   });
 });
 
@@ -419,25 +463,32 @@ describe("SettingsWindow deleting all data", () => {
     expect(field("이름").value).toBe("토부");
   });
 
-  it("confirmed, empties settings.json and stats.json and shows the defaults; alarms and the sign-in stay", async () => {
-    answerConfirm(true);
-    const { shell } = await mount({ files });
-    tab("Focus Timer");
-    expect(screen.getByText("오늘 집중 30분 · 완료 세트 1개")).toBeTruthy();
-    tab("General");
-    fireEvent.click(rowButton("모든 데이터 삭제", "전체 삭제"));
-    await settle(shell);
-    expect(JSON.parse(shell.readFile("settings.json")!)).toEqual({});
-    expect(JSON.parse(shell.readFile("stats.json")!)).toEqual({});
-    expect(shell.readFile("alarms.json")).toBe(JSON.stringify(files["alarms.json"], null, 2));
-    expect(shell.readFile("auth.json")).toBe(JSON.stringify(files["auth.json"], null, 2));
-    expect(JSON.parse(shell.readFile("chat.json")!)).toEqual({});
-    tab("Focus Timer");
-    expect(screen.getByText("오늘 집중 0분 · 완료 세트 0개")).toBeTruthy();
-    expect(field("집중 시간 (분)").value).toBe("25");
-    tab("Character");
-    expect(field("이름").value).toBe("Tovu");
-  });
+  it.each([
+    ["", false],
+    // The window then learns nothing from the files' change notifications: it shows the deletion by itself.
+    [", also when no change of a file reaches this window", true],
+  ])(
+    "confirmed, empties settings.json and stats.json and shows the defaults; alarms and the sign-in stay%s",
+    async (_how, deaf) => {
+      answerConfirm(true);
+      const { shell } = await mount({ files }, (shell) => deaf && shell.fail("event.listen", "no events"));
+      tab("Focus Timer");
+      expect(screen.getByText("오늘 집중 30분 · 완료 세트 1개")).toBeTruthy();
+      tab("General");
+      fireEvent.click(rowButton("모든 데이터 삭제", "전체 삭제"));
+      await settle(shell);
+      expect(JSON.parse(shell.readFile("settings.json")!)).toEqual({});
+      expect(JSON.parse(shell.readFile("stats.json")!)).toEqual({});
+      expect(shell.readFile("alarms.json")).toBe(JSON.stringify(files["alarms.json"], null, 2));
+      expect(shell.readFile("auth.json")).toBe(JSON.stringify(files["auth.json"], null, 2));
+      expect(JSON.parse(shell.readFile("chat.json")!)).toEqual({});
+      tab("Focus Timer");
+      expect(screen.getByText("오늘 집중 0분 · 완료 세트 0개")).toBeTruthy();
+      expect(field("집중 시간 (분)").value).toBe("25");
+      tab("Character");
+      expect(field("이름").value).toBe("Tovu");
+    },
+  );
 });
 
 describe("SettingsWindow AI tab", () => {

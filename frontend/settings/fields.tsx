@@ -31,16 +31,19 @@ export interface NumberFieldProps {
 }
 
 /**
- * A number input that shows the stored value. While the user types, an entry that already reads as
- * the stored number ("5." on the way to "5.5") is left alone; anything else (an emptied field, a 0
- * that wrote the default) shows the stored value again at once.
+ * A number input over a stored value. Every keystroke writes (`numberEntry`), but while the field
+ * has the focus it shows exactly what the user typed, an emptied field staying empty: the browser
+ * keeps its own text, so a "-" or "0." on the way to "-3" or "0.5" is not replaced under the caret.
+ * Without the focus, and as soon as it leaves, the field shows the stored value.
  */
 export function NumberField({ value, fallback, min, max, onWrite }: NumberFieldProps) {
   const input = useRef<HTMLInputElement>(null);
+  const showStored = (field: HTMLInputElement) => {
+    if (field.value !== String(value)) field.value = String(value);
+  };
   useLayoutEffect(() => {
     const field = input.current;
-    if (!field) return;
-    if (field.value.trim() === "" || Number(field.value) !== value) field.value = String(value);
+    if (field && field.ownerDocument.activeElement !== field) showStored(field);
   });
   return (
     <input
@@ -50,6 +53,7 @@ export function NumberField({ value, fallback, min, max, onWrite }: NumberFieldP
       min={min}
       max={max}
       onInput={(event) => onWrite(numberEntry(event.currentTarget.value, fallback))}
+      onBlur={(event) => showStored(event.currentTarget)}
     />
   );
 }

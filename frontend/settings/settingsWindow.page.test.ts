@@ -3,7 +3,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { pageTest } from "../testing";
 
-const { page, load } = pageTest({ viewport: { width: 920, height: 660 } });
+const { page, load, rect, rects, style, computed } = pageTest({ viewport: { width: 920, height: 660 } });
 
 /** Loads the page afresh (new stores) and starts the screen over a shell holding `files`. */
 async function open(files: Record<string, Record<string, unknown>> = {}, viewport = { width: 920, height: 660 }) {
@@ -33,6 +33,29 @@ describe("settings window layout", () => {
     expect(await width('input[type="text"]')).toBe(208);
     await tab("Alarms");
     expect(await width("main section")).toBe(512);
+  });
+
+  it("lays a row out on one line: 14 px slate-600 text on the left, the control on the right, 8 px above and below", async () => {
+    await open();
+    await tab("Character");
+    // The name row: its text and a 208 px input in a 448 px section leave the row's gap to spare.
+    const row = await rect("main label");
+    const [text] = await rects("main label > span");
+    const control = await rect("main label > input");
+    expect(text!.left).toBe(row.left);
+    expect(control.right).toBe(row.right);
+    expect(row.width).toBe(448);
+    expect(row.height).toBe(control.height + 16);
+    expect(text!.top + text!.height / 2).toBeCloseTo(control.top + control.height / 2, 0);
+    expect(await style("main label > span", "font-size")).toBe("14px");
+    expect(await style("main label > span", "color")).toBe(await computed("oklch(44.6% 0.043 257.281)"));
+    // A text too long for the line keeps 16 px to its control.
+    await page.$eval("main label > span", (span) => {
+      span.textContent = "긴 글자 ".repeat(40);
+    });
+    const [long] = await rects("main label > span");
+    const pushed = await rect("main label > input");
+    expect(pushed.left - long!.right).toBe(16);
   });
 
   it("scrolls its content panel on its own while the page stays one screen high", async () => {
@@ -85,31 +108,84 @@ describe("settings window input", () => {
     expect((await stored()).overlay.scale).toBe(1.15);
   });
 
-  it("a number field typed into: emptied shows its default, 200 is kept, 0 sets writes 4", async () => {
+  /** Types `text` one key at a time into the focused field and gives what each key wrote. */
+  async function typeKeys(text: string, key: string): Promise<unknown[]> {
+    const written: unknown[] = [];
+    for (const character of text) {
+      await page.keyboard.press(character);
+      written.push((await stored()).pomodoro[key]);
+    }
+    return written;
+  }
+
+  it("a number field shows what is typed, key by key, and the value written once it is left", async () => {
     await tab("Focus Timer");
     const focus = page.getByLabel("집중 시간 (분)");
     await rowText("집중 시간 (분)").click();
     expect(await focus.evaluate((input) => input === document.activeElement)).toBe(true);
     await page.keyboard.press("Control+A");
     await page.keyboard.press("Backspace");
+    // Emptied, it writes the default and stays empty under the caret.
     expect((await stored()).pomodoro.focusMinutes).toBe(25);
-    expect(await focus.inputValue()).toBe("25");
+    expect(await focus.inputValue()).toBe("");
+    expect(await typeKeys("50", "focusMinutes")).toEqual([5, 50]);
+    expect(await focus.inputValue()).toBe("50");
 
+    // Beyond the stepper's range, kept as typed.
     await page.keyboard.press("Control+A");
-    await page.keyboard.type("200");
-    expect((await stored()).pomodoro.focusMinutes).toBe(200);
+    expect(await typeKeys("200", "focusMinutes")).toEqual([2, 20, 200]);
     expect(await focus.inputValue()).toBe("200");
 
-    // Typed one key at a time, a decimal keeps its point while it is being written.
+    // A sign or a point on its own is no number yet: the default is written and the text stays.
+    const breakField = page.getByLabel("휴식 시간 (분)", { exact: true });
+    await page.keyboard.press("Tab");
     await page.keyboard.press("Control+A");
-    await page.keyboard.type("7.5");
-    expect((await stored()).pomodoro.focusMinutes).toBe(7.5);
-    expect(await focus.inputValue()).toBe("7.5");
+    expect(await typeKeys("-3", "breakMinutes")).toEqual([5, -3]);
+    expect(await breakField.inputValue()).toBe("-3");
+    await page.keyboard.press("Control+A");
+    expect(await typeKeys("0.5", "breakMinutes")).toEqual([5, 5, 0.5]);
+    expect(await breakField.inputValue()).toBe("0.5");
 
+    // Left empty or at 0, the field shows the default that was written.
+    await page.keyboard.press("Control+A");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("Tab");
+    expect(await breakField.inputValue()).toBe("5");
     const sets = page.getByLabel("세트 수 (긴 휴식 전)");
-    await sets.fill("0");
-    expect((await stored()).pomodoro.cyclesBeforeLongBreak).toBe(4);
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Control+A");
+    expect(await typeKeys("0", "cyclesBeforeLongBreak")).toEqual([4]);
+    expect(await sets.inputValue()).toBe("0");
+    await page.keyboard.press("Shift+Tab");
     expect(await sets.inputValue()).toBe("4");
+    expect(await focus.inputValue()).toBe("200");
+    expect((await stored()).pomodoro).toMatchObject({
+      focusMinutes: 200,
+      breakMinutes: 5,
+      longBreakMinutes: 15,
+      cyclesBeforeLongBreak: 4,
+    });
+  });
+
+  it.each([
+    ["집중 시간 (분)", "focusMinutes", 5, 120],
+    ["휴식 시간 (분)", "breakMinutes", 1, 60],
+    ["긴 휴식 시간 (분)", "longBreakMinutes", 5, 90],
+    ["세트 수 (긴 휴식 전)", "cyclesBeforeLongBreak", 1, 12],
+  ])("the stepper of %s stops at its ends", async (label, key, min, max) => {
+    await tab("Focus Timer");
+    await page.getByText(label, { exact: true }).click();
+    // At the top, Up does nothing, so the Down after it lands one below the top.
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type(String(max));
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("ArrowDown");
+    expect((await stored()).pomodoro[key]).toBe(max - 1);
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type(String(min));
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowUp");
+    expect((await stored()).pomodoro[key]).toBe(min + 1);
   });
 
   it("a click on a checkbox row's text flips it, on a button row's text presses it", async () => {

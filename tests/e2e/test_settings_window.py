@@ -24,6 +24,8 @@ SETTINGS_PLACE = (1000, 300)
 OVERLAY_PLACE = {"x": 100, "y": 100}
 # The character's middle at scale 1, in the overlay window.
 CHARACTER = (180, 400)
+# A place on the window below (test_overlay's, at the screen's top left) beside the overlay.
+BESIDE = (50, 50)
 
 
 def keys_do_not_repeat(display):
@@ -101,10 +103,18 @@ class SettingsWindowCase(TrayTestCase):
         return abs(geometry["X"] - SETTINGS_PLACE[0]) < 30 and abs(geometry["Y"] - SETTINGS_PLACE[1]) < 60
 
     def choose_tab(self, tab):
-        """Clicks the tab's button; the button keeps the keyboard focus."""
+        """Clicks the tab's button and waits until it is drawn as the chosen one; the button keeps the
+        keyboard focus."""
         self.xdotool("mousemove", "--window", int(self.settings, 16), TAB_X, FIRST_TAB_Y + TAB_STEP * TABS.index(tab),
                      "click", 1)
-        time.sleep(1)
+        self.desktop.wait_until(lambda: self.drawn_tabs() == [tab], 10, "the %s tab drawn as chosen" % tab)
+
+    def drawn_tabs(self):
+        """The tabs whose buttons are drawn as chosen: indigo-50, its red well under white's (and under
+        slate-50's, the colour of a tab under the pointer)."""
+        shot = Shot(self.desktop, self.settings)
+        return [tab for tab in TABS
+                if shot.pixels[((FIRST_TAB_Y + TAB_STEP * TABS.index(tab)) * shot.width + 20) * 3] < 248]
 
     def focus_control(self, tab, n):
         """Chooses the tab and moves the keyboard focus to its n-th control (1 = the first), past the other tabs."""
@@ -142,19 +152,25 @@ class SettingsTakeEffectAtOnce(SettingsWindowCase):
         self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" in tovu.window_state(overlay), 10,
                                 "the overlay back on top")
 
-        # Without click-through the overlay takes a click on the character.
+        # Without click-through the overlay takes a click on the character: of it and a click beside the
+        # overlay, the window below gets the second only.
         target = (100 + CHARACTER[0], 100 + CHARACTER[1])
-        self.xdotool("mousemove", *target, "click", 1)
-        time.sleep(1)
-        self.assertEqual(below.poll_lines(), [])
+        self.assertEqual(self.clicks_below(below, target), [BESIDE])
 
         self.focus_control("General", 2)
         self.press("space")
         self.wait_for_setting(lambda s: s.get("overlay", {}).get("clickThrough") is True, "clickThrough true written")
-        time.sleep(1)
-        self.xdotool("mousemove", *target, "click", 1)
-        self.desktop.wait_until(lambda: below.poll_lines(keep=True), 5, "the click to reach the window below")
-        self.assertEqual(below.poll_lines(), ["press %d %d" % target])
+        # The overlay lets clicks through once it has taken the setting.
+        self.desktop.wait_until(lambda: self.clicks_below(below, target) == [target, BESIDE], 10,
+                                "a click on the character to reach the window below")
+
+    def clicks_below(self, below, target):
+        """Clicks at `target`, then beside the overlay on the window below; once the window below has the
+        second click, the places of the presses it got."""
+        self.xdotool("mousemove", *target, "click", 1, "mousemove", *BESIDE, "click", 1)
+        self.desktop.wait_until(lambda: "press %d %d" % BESIDE in below.poll_lines(keep=True), 10,
+                                "the click beside the overlay")
+        return [tuple(int(n) for n in line.split()[1:]) for line in below.poll_lines() if line.startswith("press ")]
 
     def test_the_size_slider_resizes_the_drawn_character(self):
         # From the smallest size to 100 %: at 100 % the bubble's band stays clear of her head.
@@ -218,12 +234,39 @@ class SettingsTakeEffectAtOnce(SettingsWindowCase):
         self.focus_control("Character", 3)
         self.xdotool("type", "--delay", 60, "deploy day")
         self.wait_for_setting(lambda s: s.get("pinnedMessage") == "deploy day", "the pinned message written as typed")
-        time.sleep(1)
+        # A later change that the overlay shows (it leaves the top layer) tells that it has taken the
+        # record with the message too.
+        self.focus_control("General", 1)
+        self.press("space")
+        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(overlay), 10,
+                                "the overlay to leave the top layer")
         self.assertLess(amber(Shot(self.desktop, overlay)), 0.005, "a pinned bubble before it was switched on")
-        self.press("Tab", "space")
+        self.focus_control("Character", 4)
+        self.press("space")
         self.wait_for_setting(lambda s: s.get("showPinnedMessage") is True, "showPinnedMessage written")
         # Shown once no other line is up (the greeting may still be speaking).
         self.desktop.wait_until(lambda: amber(Shot(self.desktop, overlay)) > 0.02, 20, "the pinned bubble")
+
+
+class NumberFieldsTypedInto(SettingsWindowCase):
+    def test_typed_key_by_key_each_field_writes_what_was_typed(self):
+        self.open_settings()
+
+        def typed(n, text, key, old):
+            """Empties the Focus Timer tab's n-th field and types `text` into it key by key; waits until the
+            last key's value, or what the field made of it by putting a value back under the caret
+            (`old`), is written, and gives it."""
+            self.focus_control("Focus Timer", n)
+            self.press("ctrl+a", "BackSpace")
+            self.xdotool("type", "--delay", 120, "--", text)
+            self.wait_for_setting(lambda s: s.get("pomodoro", {}).get(key) in (float(text), old),
+                                  "%s from typing %s" % (key, text))
+            return self.stored_settings()["pomodoro"][key]
+
+        self.assertEqual(typed(1, "50", "focusMinutes", 2550), 50)
+        self.assertEqual(typed(2, "-3", "breakMinutes", 53), -3)
+        self.assertEqual(typed(2, "0.5", "breakMinutes", 5.5), 0.5)
+        self.assertEqual(typed(4, "12", "cyclesBeforeLongBreak", 412), 12)
 
 
 class SettingsAtTheNextStart(SettingsWindowCase):
@@ -233,7 +276,11 @@ class SettingsAtTheNextStart(SettingsWindowCase):
         self.focus_control("General", 3)
         self.press("space")
         self.wait_for_setting(lambda s: (s["overlay"]["x"], s["overlay"]["y"]) == (-1, -1), "x and y of -1 written")
-        time.sleep(1)
+        # Once the overlay shows a later change (it leaves the top layer), it has taken the reset too.
+        self.focus_control("General", 1)
+        self.press("space")
+        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(self.overlay), 10,
+                                "the overlay to leave the top layer")
         self.assertTrue(self.at(tovu, 300, 200), "the overlay moved before the next start")
 
         self.menu.click(QUIT)
@@ -254,15 +301,10 @@ class SettingsAtTheNextStart(SettingsWindowCase):
         self.menu.click(SETTINGS)
         self.desktop.wait_until(lambda: tovu.window_ids("Tovu Settings") == [self.settings], 10,
                                 "the same settings window shown again")
-        time.sleep(1)
-        shot = Shot(self.desktop, self.settings)
-
-        def tab_red(tab):
-            return shot.pixels[((FIRST_TAB_Y + TAB_STEP * TABS.index(tab)) * shot.width + 20) * 3]
-
-        # The chosen tab's button is indigo-50 (red well under white's), the others white.
-        self.assertLess(tab_red("About"), 248)
-        self.assertEqual([tab for tab in TABS if tab_red(tab) < 248], ["About"])
+        # Drawn again (one tab drawn as chosen), with About chosen, the tab it was left on.
+        chosen = self.desktop.wait_until(lambda: len(self.drawn_tabs()) == 1 and self.drawn_tabs(), 10,
+                                         "the settings screen drawn again")
+        self.assertEqual(chosen, ["About"])
 
 
 class BalanceFromTheService(SettingsWindowCase):
@@ -272,14 +314,23 @@ class BalanceFromTheService(SettingsWindowCase):
         def balance_requests():
             return [r for r in self.service.requests() if (r["method"], r["path"]) == ("GET", "/api/account/me")]
 
-        # The account store asks once by itself when it starts with the stored session.
-        self.desktop.wait_until(balance_requests, 15, "the first balance request")
-        time.sleep(2)
-        first = len(balance_requests())
-        for tab, more in [("AI", 1), ("AI", 1), ("General", 1), ("AI", 2)]:
-            self.choose_tab(tab)
-            time.sleep(1)
-            self.assertEqual(len(balance_requests()) - first, more, "after choosing %s" % tab)
+        def asked(count, what):
+            self.desktop.wait_until(lambda: len(balance_requests()) >= count, 15, what)
+
+        # The account store of each window asks once by itself when it starts with the stored session;
+        # both have started once the settings screen is drawn.
+        asked(2, "the two windows' first balance requests")
+        # Each step ends on a sign of its own: a request, or the next tab drawn as chosen (the page takes
+        # the clicks in turn, so a request of an earlier click is sent by then).
+        self.choose_tab("AI")
+        asked(3, "the balance request of choosing AI")
+        self.choose_tab("AI")
+        self.choose_tab("General")
+        self.assertEqual(len(balance_requests()), 3, "after choosing AI while it was chosen, then General")
+        self.choose_tab("AI")
+        asked(4, "the balance request of choosing AI again")
+        self.choose_tab("About")
+        self.assertEqual(len(balance_requests()), 4, "after choosing AI again, then About")
         self.assertTrue(all(r["status"] == 200 for r in balance_requests()), balance_requests())
 
 
@@ -365,8 +416,16 @@ class DeleteAllData(SettingsWindowCase):
         self.click_delete_all()
         self.press("Escape")
         self.desktop.wait_until(lambda: not self.page_greyed(), 10, "the prompt to close")
-        time.sleep(2)
-        self.assertEqual({name: self.file_text(name) for name in names}, before)
+        # The page writes in turn: once a later change (the position reset) is written, a deletion would
+        # have been as well. The reset is the only difference.
+        self.focus_control("General", 3)
+        self.press("space")
+        self.wait_for_setting(lambda s: (s["overlay"]["x"], s["overlay"]["y"]) == (-1, -1), "x and y of -1 written")
+        record = json.loads(before["settings.json"])
+        record["settings"]["overlay"].update(x=-1, y=-1)
+        self.assertEqual(self.read_file("settings.json"), record)
+        self.assertEqual({name: self.file_text(name) for name in names[1:]},
+                         {name: before[name] for name in names[1:]})
 
         self.click_delete_all()
         self.press("Return")
