@@ -50,6 +50,11 @@ int main(int argc, char** argv) {
     XSelectInput(display, window, StructureNotifyMask);
     XDamageCreate(display, window, XDamageReportRawRectangles);
     XSync(display, False);
+    // A new damage object reports the whole window once, as if it had just been drawn: not a frame.
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
     if (gone) {
         fprintf(stderr, "frame_count: no window %s\n", argv[1]);
         return 1;
