@@ -13,7 +13,7 @@ if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   # The preset's settings, in the folder asked for (the preset alone would configure build/).
   cmake --preset default -B "$build"
 fi
-targets="tovu ref_plain ref_tuned ref_tuned_composited tovu_load_probe bench_bridge"
+targets="tovu ref_plain ref_tuned ref_tuned_composited tovu_load_probe tovu_frame_count bench_bridge"
 if cmake --build "$build" --target help | grep -q '^bench_store:'; then
   targets="$targets bench_store"
 fi

@@ -28,6 +28,13 @@ WebKit's processes would also move its frame timers). So:
   a pose change    (default runs) the view swapping the standing and the blinking pose twice a second,
                    beside the view awake: the CPU of one pose change (a blink is two).
 
+Frames: while the shell is measured awake and idle (and asleep, with --full), tovu_frame_count counts the
+frames the overlay's window draws (X DAMAGE reports on the window). Frames that come in pairs 220 ms apart
+are the blink's; every other frame is printed with its time and the page clock whose period it keeps (the
+1 s focus tick or pulse step, the 5 s alarm check, the 10 s sleep check). Without a GPU a frame costs about
+the same whatever it changes, so the awake figure is held to the reference plus the blink's frames at the
+view's cost of a pose change, and an idle minute may draw no frame but the blink's.
+
 Everything runs on one virtual desktop (Xvfb, openbox, private D-Bus session; tests/e2e/harness.py).
 WEBKIT_DISABLE_COMPOSITING_MODE, which the end-to-end tests set, is removed: a user's desktop does not
 set it. The shell starts signed in against the local web-service stand-in (bench/signed_in.py).
@@ -78,6 +85,17 @@ MOVES_PER_SECOND = 20
 # The view's blink scenes swap the pose this often (the shell blinks every 5 to 10 s, two pose changes
 # a blink).
 BLINK_SWAP_MS = 500
+# A blink is two frames this far apart (the page's blink lasts 220 ms); a frame of a pair is the
+# blink's, any other frame is one the clocks or a state change drew.
+BLINK_MS = 220
+BLINK_SLACK_MS = 120
+# The page's own clocks, for naming what drew a frame that is no blink.
+PAGE_CLOCKS = ((1000, "a 1 s clock (the focus tick, the asleep pulse's steps)"),
+               (5000, "the 5 s alarm check"), (10000, "the 10 s sleep check"))
+# Frames per idle minute beyond the blink's: none.
+EXTRA_FRAME_LIMIT = 0
+# Awake and idle: the reference, plus the blink's frames at the view's cost of a pose change, plus this.
+FRAME_MARGIN = 0.1
 
 
 # --- process tree ------------------------------------------------------------------------------------
@@ -136,11 +154,82 @@ def measure_cpu(root, seconds, during=None):
     return sum(r[1] for r in rows), rows, lost
 
 
+# --- frames -----------------------------------------------------------------------------------------
+
+class FrameCounter:
+    """Counts the frames drawn into one X window while it runs (tovu_frame_count, X DAMAGE reports)."""
+
+    def __init__(self, program, window, env):
+        self.process = subprocess.Popen([program, window], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=env, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            raise RuntimeError("the frame counter did not start: " + self.process.stderr.read())
+        self.started = time.monotonic() * 1000
+
+    def stop(self):
+        """[(ms since the start, (x, y, width, height))] of every frame."""
+        self.process.terminate()
+        out, _ = self.process.communicate()
+        frames = []
+        for line in out.splitlines():
+            fields = line.split()
+            if len(fields) == 5:
+                frames.append((float(fields[0]) - self.started, tuple(int(f) for f in fields[1:])))
+        return frames
+
+
+def blink_frames(frames):
+    """The indices of the frames that make blink pairs: two frames BLINK_MS apart."""
+    paired = set()
+    for i in range(len(frames) - 1):
+        if i in paired:
+            continue
+        gap = frames[i + 1][0] - frames[i][0]
+        if abs(gap - BLINK_MS) <= BLINK_SLACK_MS:
+            paired.update((i, i + 1))
+    return paired
+
+
+def nearest_clock(times):
+    """The page clock whose period the frames' times keep best (their spread around it), or None."""
+    if len(times) < 2:
+        return None
+    best = None
+    for period, name in PAGE_CLOCKS:
+        phases = [t % period for t in times]
+        # Circular spread of the phases: small when every frame falls at the same point of the period.
+        cs = sum(math.cos(2 * math.pi * p / period) for p in phases) / len(phases)
+        sn = sum(math.sin(2 * math.pi * p / period) for p in phases) / len(phases)
+        if math.hypot(cs, sn) > 0.9 and (best is None or period > best[0]):
+            best = (period, name)
+    return best[1] if best else None
+
+
+def frame_report(label, frames, seconds):
+    """Prints the frames of a window per minute, the blink's and the others with what drew them; returns
+    (frames per minute, blink frames per minute)."""
+    per_minute = 60.0 / seconds
+    blinks = blink_frames(frames)
+    others = [frames[i] for i in range(len(frames)) if i not in blinks]
+    total, blink = len(frames) * per_minute, len(blinks) * per_minute
+    print("  %-28s %5.1f frames a minute: %.1f the blink's, %.1f others" % (label, total, blink, len(others) * per_minute))
+    if others:
+        clock = nearest_clock([t for t, _ in others])
+        print("      others keep %s" % (clock or "no page clock's period"))
+        for t, (x, y, w, h) in others[:12]:
+            print("      at %7.0f ms: %dx%d+%d+%d" % (t, w, h, x, y))
+        if len(others) > 12:
+            print("      (%d more)" % (len(others) - 12))
+    sys.stdout.flush()
+    return total, blink
+
+
 # --- the desktop -------------------------------------------------------------------------------------
 
 class Bench:
-    def __init__(self, desktop, settle, verbose):
+    def __init__(self, desktop, settle, verbose, frame_counter):
         self.desktop = desktop
+        self.frame_counter = frame_counter
         self.settle = settle
         self.verbose = verbose
         self.env = dict(desktop.env)
@@ -171,6 +260,13 @@ class Bench:
                 self.xdotool("mousemove", x, y)
                 return
         raise RuntimeError("no screen corner lies outside the window")
+
+    def measure_with_frames(self, label, pid, window, seconds):
+        """The tree's CPU over the window, with the frames the overlay drew meanwhile."""
+        counter = FrameCounter(self.frame_counter, window, self.env)
+        figures = measure_cpu(pid, seconds)
+        frames = frame_report(label, counter.stop(), seconds)
+        return self.record(label, figures), frames
 
     def record(self, label, figures):
         total, rows, lost = figures
@@ -368,19 +464,20 @@ def main():
     build = os.path.abspath(args.build_dir)
     tovu_path = os.path.abspath(args.tovu) if args.tovu else os.path.join(build, "tovu")
     ref_plain = os.path.join(build, "bench", "startup", "ref_plain")
+    frame_counter = os.path.join(build, "bench", "cpu", "tovu_frame_count")
     kit = os.path.join(build, KIT)
-    for path in (tovu_path, ref_plain, kit):
+    for path in (tovu_path, ref_plain, frame_counter, kit):
         if not os.path.exists(path):
-            sys.exit("not built: %s (build the targets tovu and ref_plain)" % path)
+            sys.exit("not built: %s (build the targets tovu, ref_plain and tovu_frame_count)" % path)
     harness.PROGRAM = tovu_path
 
     print("CPU over %.0f s windows, %% of one core, whole process tree (%d ticks/s)" % (args.seconds, TICKS))
     desktop = Desktop()
     site = tempfile.mkdtemp(prefix="tovu-cpu-", dir=desktop.home)
-    bench = Bench(desktop, args.settle, args.verbose)
+    bench = Bench(desktop, args.settle, args.verbose, frame_counter)
     bench.env.update(item.split("=", 1) for item in args.env)
     server = None
-    figures = {}
+    figures, frames = {}, {}
     try:
         figures["reference idle"], figures["reference moving"] = bench.reference(
             ref_plain, "reference idle (ref_plain)", args.seconds, moving_label="reference pointer moving")
@@ -398,7 +495,8 @@ def main():
             tovu, window, geometry, ready_at = bench.start_tovu()
             try:
                 bench.settle_tovu(window, ready_at)
-                figures["awake"] = bench.record("tovu awake and idle", measure_cpu(tovu.process.pid, args.seconds))
+                figures["awake"], frames["awake"] = bench.measure_with_frames(
+                    "tovu awake and idle", tovu.process.pid, window, args.seconds)
                 if args.full:
                     # The window's pixels on the X server can lag behind the page for a while after the
                     # start (the greeting still shows), so the awake picture is taken after the idle window.
@@ -419,7 +517,8 @@ def main():
                         raise RuntimeError("she did not fall asleep within %d s of the ready line" % (deadline - ready_at))
                     print("  asleep %.0f s after the ready line" % (asleep_at - ready_at))
                     time.sleep(3)
-                    figures["asleep"] = bench.record("tovu asleep", measure_cpu(tovu.process.pid, args.seconds))
+                    figures["asleep"], frames["asleep"] = bench.measure_with_frames(
+                        "tovu asleep", tovu.process.pid, window, args.seconds)
                 figures["moving"] = bench.record("tovu pointer moving", bench.moving(tovu.process.pid, geometry, args.seconds))
             finally:
                 tovu.kill()
@@ -445,16 +544,31 @@ def main():
         ("pointer moving", figures["moving"], figures["moving"] <= figures["reference moving"],
          "<= reference moving (%.2f)" % figures["reference moving"]),
     ]
+    cost = None
+    if not args.full:
+        per_second = 1000 / BLINK_SWAP_MS
+        cost = max(0.0, figures["view blinking"] - figures["view awake"]) * 10 / per_second
+        # The blink's own frames at that cost: what awake and idle may draw beyond the bare reference.
+        allowed = reference + frames["awake"][1] * cost / 600 + FRAME_MARGIN
+        rows.insert(1, ("awake, by frames", figures["awake"], figures["awake"] <= allowed,
+                        "<= reference + %.1f blink frames x %.1f ms + %.1f (%.2f)" % (
+                            frames["awake"][1], cost, FRAME_MARGIN, allowed)))
     for name, value, met, target in rows:
         verdict = "met" if met else "NOT met"
         if name == "asleep" and not args.full and not met:
             verdict = "not known (the upper bound is above it; --full measures)"
         print("%-22s %8.2f %10.2f   %s: %s" % (name, value, reference, target, verdict))
+    total, blink = frames["awake"]
+    extra = total - blink
+    print("%-22s %8.1f %10s   others <= %d a minute (%.1f): %s" % (
+        "awake frames a minute", total, "blink %.1f" % blink, EXTRA_FRAME_LIMIT, extra,
+        "met" if extra <= EXTRA_FRAME_LIMIT else "NOT met"))
+    if "asleep" in frames:
+        print("%-22s %8.1f %10s   (no blink asleep: every frame is the pulse's or a clock's)" % (
+            "asleep frames a minute", frames["asleep"][0], ""))
     print("asleep: %s" % how)
     print("reference with the pointer moving over its window: %.2f" % figures["reference moving"])
-    if not args.full:
-        per_second = 1000 / BLINK_SWAP_MS
-        cost = max(0.0, figures["view blinking"] - figures["view awake"]) * 10 / per_second
+    if cost is not None:
         print("a pose change in the view: %.1f ms of CPU (%.2f %% at %.0f a second, awake %.2f)" % (
             cost, figures["view blinking"], per_second, figures["view awake"]))
         print("(run with --full to measure her really asleep; it waits the shell's 5 minutes)")

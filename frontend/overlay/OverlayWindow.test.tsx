@@ -1,7 +1,7 @@
 import { act, cleanup, render } from "@testing-library/preact";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform/testing";
-import { loadOverlayPage, recordImages, serveManifest } from "./testSupport";
+import { loadOverlayPage, recordImages, serveManifest, testManifest } from "./testSupport";
 import type { OverlayMenuInputs, OverlayViewProps } from "./view";
 
 // The drawing is OverlayView's: here it only records what the screen hands it.
@@ -83,6 +83,42 @@ describe("OverlayWindow", () => {
     // The pass at mount makes the window 360 by 600 without looking at the monitor.
     expect(window.size).toEqual({ width: 360, height: 600 });
     expect(shell.calls.some((call) => call.cmd === "window.current_monitor")).toBe(false);
+  });
+
+  it("draws the poses and the effects from copies at their drawn size, not from their files", async () => {
+    // The browser's scaler, with the decode recorded: which picture, at what height.
+    const decoded: string[] = [];
+    vi.stubGlobal("createImageBitmap", async (blob: Blob, options: { resizeHeight: number }) => {
+      decoded.push(`${await blob.text()} ${options.resizeHeight}`);
+      return { width: options.resizeHeight, height: options.resizeHeight, close: () => {} };
+    });
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({
+      drawImage: () => {},
+    } as unknown as CanvasRenderingContext2D);
+    vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((done) => done(new Blob(["copy"])));
+    let copies = 0;
+    vi.spyOn(URL, "createObjectURL").mockImplementation(() => `blob:copy-${++copies}`);
+    vi.spyOn(URL, "revokeObjectURL").mockImplementation(() => {});
+    const files = serveManifest();
+    files.mockImplementation(async (url: string) =>
+      url.endsWith("manifest.json")
+        ? ({ json: async () => structuredClone(testManifest), url } as unknown as Response)
+        : ({ ok: true, blob: async () => new Blob([url]), url } as unknown as Response),
+    );
+    const shell = createMemoryShell();
+    const page = await loadOverlayPage(shell);
+    page.alarmStore.setState({ checkDue: vi.fn(async () => {}) });
+    render(<page.OverlayWindow />);
+    const copied = () => Boolean(seen.view?.poseUrl.startsWith("blob:") && seen.view.effectUrl?.startsWith("blob:"));
+    for (let i = 0; i < 20 && !copied(); i++) await settle(shell);
+
+    expect(view().poseUrl).toMatch(/^blob:copy-/);
+    expect(view().effectUrl).toMatch(/^blob:copy-/);
+    // At scale 1 and one device pixel per CSS pixel: the pose box at the largest offered scale (460 px),
+    // the effect at 64 px times that scale (74 px).
+    expect(decoded).toContain("/characters/tovu/v1/poses/greeting.png 460");
+    expect(decoded).toContain("/characters/tovu/v1/effects/heart_effect.png 74");
+    expect(decoded.filter((line) => line.includes("/effects/") && !line.endsWith(" 74"))).toEqual([]);
   });
 
   it("without a manifest draws nothing, while the clocks and the modes still run", async () => {

@@ -10,7 +10,7 @@ import { getCurrentWindow, type PlatformWindow } from "../platform";
 import { startAlarmPoll, startBlinkLoop, startSleepCheck } from "./clocks";
 import { createChatDocking, type ChatDocking } from "./docking";
 import { runOverlayBootstrap } from "./overlayBootstrap";
-import { createPoseImages, poseCopyHeight, type PoseImages } from "./poseImages";
+import { createPoseImages, effectCopyHeight, poseCopyHeight, type PoseImages } from "./poseImages";
 import { openSettingsWindow } from "./openSettingsWindow";
 import { applySavedPosition, saveMoves } from "./placement";
 import { createPointerController, type PagePoint, type PointerController } from "./pointer";
@@ -53,6 +53,14 @@ function scaleOf(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 1;
 }
 
+/** Every effect picture the states name, the greeting's first. */
+function effectsInOrder(manifest: CharacterManifest): string[] {
+  const keys = ["hover", ...Object.keys(effectMap)].map((state) => effectMap[state as keyof typeof effectMap]);
+  return [...new Set(keys.map((key) => (key ? resolveEffectUrl(manifest, key) : null)))].filter(
+    (url): url is string => url !== null,
+  );
+}
+
 /** The poses she shows first (the greeting, standing, blinking), then the rest in the manifest's order. */
 function posesInOrder(manifest: CharacterManifest, urls: string[]): string[] {
   const first = ["hover", "idle", "blink"].map((state) => resolvePoseUrl(manifest, state));
@@ -77,12 +85,17 @@ export function OverlayWindow() {
   const docking = useRef<ChatDocking | null>(null);
   docking.current ??= createChatDocking(overlayWindow);
   // Pose pictures scaled to the size they are drawn; each copy that is ready draws the screen again.
+  // The effects likewise, at their own size.
   const [, poseCopyReady] = useState(0);
   const poseImages = useRef<PoseImages | null>(null);
   poseImages.current ??= createPoseImages({ onChange: () => poseCopyReady((n) => n + 1) });
+  const effectImages = useRef<PoseImages | null>(null);
+  effectImages.current ??= createPoseImages({ onChange: () => poseCopyReady((n) => n + 1) });
   const poseUrls = useRef<string[]>([]);
+  const effectUrls = useRef<string[]>([]);
   const scale = scaleOf(settings.overlay?.scale);
   const copyHeight = poseCopyHeight(scale, globalThis.devicePixelRatio);
+  const effectHeight = effectCopyHeight(scale, globalThis.devicePixelRatio);
 
   // A layout effect, so that the teardown runs at the unmount itself: a passive effect's clean-up
   // runs a frame later, and a start-up step finishing meanwhile (the sign-in gate removes the screen
@@ -93,11 +106,10 @@ export function OverlayWindow() {
     const stops = [whenSettingsLoaded(overlayWindow), followWindowModes(overlayWindow, settingsStore, characterStore)];
     const warmPoses = (urls: string[], loaded: CharacterManifest) => {
       poseUrls.current = posesInOrder(loaded, urls);
-      const { settings: now } = settingsStore.getState();
-      poseImages.current?.prepare(
-        poseUrls.current,
-        poseCopyHeight(scaleOf(now.overlay?.scale), globalThis.devicePixelRatio),
-      );
+      effectUrls.current = effectsInOrder(loaded);
+      const nowScale = scaleOf(settingsStore.getState().settings.overlay?.scale);
+      poseImages.current?.prepare(poseUrls.current, poseCopyHeight(nowScale, globalThis.devicePixelRatio));
+      effectImages.current?.prepare(effectUrls.current, effectCopyHeight(nowScale, globalThis.devicePixelRatio));
     };
     void runOverlayBootstrap({ isMounted: () => mounted, onManifest: setManifest, warmPoses });
     stops.push(startBlinkLoop(characterStore), startSleepCheck(characterStore), startAlarmPoll(alarmStore));
@@ -107,6 +119,7 @@ export function OverlayWindow() {
       pointer.current?.stop();
       docking.current?.stop();
       poseImages.current?.stop();
+      effectImages.current?.stop();
     };
   }, []);
 
@@ -114,6 +127,9 @@ export function OverlayWindow() {
   useEffect(() => {
     if (poseUrls.current.length > 0) poseImages.current?.prepare(poseUrls.current, copyHeight);
   }, [copyHeight]);
+  useEffect(() => {
+    if (effectUrls.current.length > 0) effectImages.current?.prepare(effectUrls.current, effectHeight);
+  }, [effectHeight]);
 
   useEffect(() => {
     docking.current?.follow(chatOpen);
@@ -131,12 +147,13 @@ export function OverlayWindow() {
   };
   const drawn = character.override ?? character.base;
   const effectKey = effectMap[drawn];
+  const effectFile = effectKey ? resolveEffectUrl(manifest, effectKey) : null;
   const handlers = pointer.current;
 
   return (
     <OverlayView
       poseUrl={poseImages.current.resolve(resolvePoseUrl(manifest, drawn))}
-      effectUrl={effectKey ? resolveEffectUrl(manifest, effectKey) : null}
+      effectUrl={effectFile ? effectImages.current.resolve(effectFile) || null : null}
       scale={scale}
       bubble={chooseBubble(character.bubble?.text, settings.showPinnedMessage === true, settings.pinnedMessage ?? "")}
       timerPill={<TimerPill />}

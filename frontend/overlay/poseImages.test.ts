@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createPoseImages, firstCopyWaitMs, poseCopyHeight, type ScalePose } from "./poseImages";
+import { createPoseImages, effectCopyHeight, firstCopyWaitMs, poseCopyHeight, type ScalePose } from "./poseImages";
 
 /** A scaler whose every call waits until the test finishes it. */
 function heldScaler() {
@@ -153,5 +153,19 @@ describe("copy height", () => {
     [1, 0, 460],
   ])("scale %s at pixel ratio %s: %s device pixels", (scale, ratio, height) => {
     expect(poseCopyHeight(scale, ratio)).toBe(height);
+  });
+});
+
+describe("effect copy height", () => {
+  it.each([
+    [1, 1, 74],
+    [0.6, 1, 74],
+    [1, 2, 148],
+    [1.5, 1, 96],
+    [1.5, 2, 192],
+    [1, 20, 1024],
+    [1, Number.NaN, 74],
+  ])("scale %s at pixel ratio %s: %s device pixels", (scale, ratio, height) => {
+    expect(effectCopyHeight(scale, ratio)).toBe(height);
   });
 });

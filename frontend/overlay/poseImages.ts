@@ -1,11 +1,12 @@
-// Pose pictures at the size they are drawn. A pose file is 1024 x 1536; drawn in a box 400 px high it
+// Pose and effect pictures at the size they are drawn. A pose file is 1024 x 1536; drawn in a box 400 px high it
 // is still held decoded at its full size, 6 MB a pose, and every repaint (two a blink) scales it down
 // again. Each pose is therefore decoded once, scaled to the largest box the settings offer in device
 // pixels, and kept as a small PNG behind a blob: address: a pose costs what it shows and a repaint
 // scales next to nothing. A pose whose first copy is on its way is not drawn for a moment (its file,
 // once drawn, would stay decoded at full size); after that moment, and wherever the browser cannot
-// make a copy, it is drawn from its own file.
-import { boxHeight } from "./view";
+// make a copy, it is drawn from its own file. The effect pictures (1024 x 1024, drawn 64 px high) get
+// copies the same way, at the effect's largest offered size.
+import { boxHeight, effectBox } from "./view";
 
 /** Makes a copy of the picture at `url`, `height` pixels high with its proportions kept; null when it cannot. */
 export type ScalePose = (url: string, height: number) => Promise<Blob | null>;
@@ -19,6 +20,15 @@ export const largestOfferedScale = 1.15;
 export function poseCopyHeight(scale: number, pixelRatio: number): number {
   const ratio = Number.isFinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1;
   return Math.min(poseFileHeight, Math.ceil(boxHeight(Math.max(scale, largestOfferedScale)) * ratio));
+}
+
+/** The effect pictures' own height. */
+export const effectFileHeight = 1024;
+
+/** Device pixels of the effect copies: the effect at the larger of the scale and the largest offered one. */
+export function effectCopyHeight(scale: number, pixelRatio: number): number {
+  const ratio = Number.isFinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1;
+  return Math.min(effectFileHeight, Math.ceil(effectBox(Math.max(scale, largestOfferedScale)).size * ratio));
 }
 
 /** How long a pose waits for its first copy before it is drawn from its own file. */
