@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -66,6 +67,42 @@ Result<std::optional<std::string>> read_whole_file(const fs::path& file) {
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     return std::optional<std::string>(std::move(bytes));
+}
+
+Result<DataFileRead> read_data_file(const fs::path& file, std::size_t limit) {
+    using Kind = DataFileRead::Kind;
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) {
+        if (errno == ENOENT || errno == ENOTDIR) return DataFileRead{};
+        if (errno == ELOOP) return DataFileRead{Kind::symbolic_link, {}};
+        return failure("could not open", file, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return failure("could not inspect", file, errno);
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit)
+        return DataFileRead{Kind::too_large, {}};
+    DataFileRead read{Kind::content, {}};
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure("could not read", file, errno);
+        }
+        if (got == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (read.bytes.size() + static_cast<std::size_t>(got) > limit)
+            return DataFileRead{Kind::too_large, {}};
+        read.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return read;
+}
+
+Result<void> move_aside(const fs::path& folder, std::string_view name, std::string_view aside) {
+    const fs::path from = folder / std::string(name);
+    if (::rename(from.c_str(), (folder / std::string(aside)).c_str()) != 0)
+        return failure("could not move aside", from, errno);
+    return sync_folder(folder);
 }
 
 Result<void> ensure_private_folder(const fs::path& folder) {
