@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/store/store_disk.h"
 #include "store_fixture.h"
 
 namespace tovu::store::testing {
@@ -474,6 +475,34 @@ TEST_F(StoreTest, ASaveIntoAFolderThatCannotExistFails) {
         << saved.error();
     EXPECT_NE(saved.error().find("Not a directory"), std::string::npos) << saved.error();
     EXPECT_EQ(read_file(temp_.path() / "plain-file"), "not a folder");
+}
+
+// One running program per data folder: the lock file is made with the folder, taken by one open of it
+// at a time (another process, or another open in this one), and free again once its holder is gone.
+TEST_F(StoreTest, TheDataFolderLockIsHeldByOneHolderAtATime) {
+    auto first = lock_data_folder(data_dir());
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(mode_of(data_dir()), 0700u);
+    EXPECT_EQ(mode_of(data_dir() / std::string(data_folder_lock_name)), 0600u);
+
+    auto second = lock_data_folder(data_dir());
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_FALSE(second->has_value());
+
+    first->reset();
+    auto third = lock_data_folder(data_dir());
+    ASSERT_TRUE(third.ok()) << third.error();
+    EXPECT_TRUE(third->has_value());
+    third->reset();
+
+    // A link in the lock file's place is not followed.
+    const fs::path lock = data_dir() / std::string(data_folder_lock_name);
+    fs::remove(lock);
+    fs::create_symlink(temp_.path() / "elsewhere", lock);
+    auto linked = lock_data_folder(data_dir());
+    EXPECT_FALSE(linked.ok());
+    EXPECT_FALSE(fs::exists(temp_.path() / "elsewhere"));
 }
 
 // What the writer below saves as its version v: large enough that a kill often lands inside a write.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,18 @@ Result<void> write_file_atomically(const fs::path& folder, std::string_view name
         return discard(failure("could not replace", target, errno));
     }
     return sync_folder(folder);
+}
+
+Result<std::optional<UniqueFd>> lock_data_folder(const fs::path& folder) {
+    if (auto made = ensure_private_folder(folder); !made) return Error{made.error()};
+    const fs::path file = folder / std::string(data_folder_lock_name);
+    UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) return failure("could not open", file, errno);
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return std::optional<UniqueFd>(std::move(fd));
+        if (errno == EWOULDBLOCK) return std::optional<UniqueFd>();
+        if (errno != EINTR) return failure("could not lock", file, errno);
+    }
 }
 
 std::string unused_backup_name(const fs::path& folder, std::string_view name) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace tovu::store {
 
@@ -46,6 +47,14 @@ Result<void> ensure_private_folder(const std::filesystem::path& folder);
 // On failure the temporary file is removed and the old file is untouched.
 Result<void> write_file_atomically(const std::filesystem::path& folder, std::string_view name,
                                    std::string_view bytes);
+
+// The lock file in the data folder that one running program holds for as long as it runs.
+inline constexpr std::string_view data_folder_lock_name = ".lock";
+
+// Takes the exclusive lock (flock) on the lock file in `folder`, creating the folder (owner-only) and
+// the file when missing. The lock lasts while the returned descriptor is open. nullopt: another open
+// of the file holds it (another process that uses the same folder).
+Result<std::optional<UniqueFd>> lock_data_folder(const std::filesystem::path& folder);
 
 // A file name beside `name` in `folder`, not yet taken, for keeping an unreadable file's bytes:
 // "NAME.corrupt-YYYYMMDDTHHMMSSZ" (UTC), with "-2", "-3", ... added when that is taken.
