@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <random>
 #include <set>
 #include <thread>
@@ -556,7 +558,11 @@ TEST_F(StoreTest, AKillAtAnyMomentLeavesNoFileOrOneSavedVersion) {
     // later rounds fall within its first two saves, whatever the machine's speed.
     std::chrono::microseconds one_version{0};
 
-    for (int round = 0; round < 30; ++round) {
+    // scripts/store-kill-loop.sh runs this with many more rounds.
+    const char* asked = std::getenv("TOVU_STORE_KILL_ROUNDS");
+    const int rounds = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 30;
+    int files_seen = 0;
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         int report[2];
         ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
@@ -601,7 +607,10 @@ TEST_F(StoreTest, AKillAtAnyMomentLeavesNoFileOrOneSavedVersion) {
             ASSERT_GE(v, *last_seen);
         }
         last_seen = v;
+        ++files_seen;
     }
+    std::cout << rounds << " kills during saves; " << files_seen
+              << " left a saved file, each one whole saved version; 0 torn or invalid\n";
 }
 
 }  // namespace
