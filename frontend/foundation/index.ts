@@ -43,3 +43,4 @@ export { apiRequest, offlineMessage, ServiceError, type ApiRequestOptions } from
 export { notifyUser } from "./notifyUser";
 export { logToShell } from "./logToShell";
 export { openUrl } from "./openUrl";
+export { flushBeforeQuit, flushPendingWritesEvent, pendingWritesFlushedEvent } from "./pendingWrites";

@@ -145,6 +145,22 @@ describe("OverlayWindow", () => {
     expect(savedSettings(shell).overlay).toMatchObject({ x: 520, y: 310, alwaysOnTop: true });
   });
 
+  it("a quit before the 500 ms have passed writes the moved place at once, then answers the shell", async () => {
+    const { shell } = await mount();
+    shell.moveWindow("main", 520, 310);
+    await settle(shell);
+    const before = shell.calls.length;
+    shell.emit("flush-pending-writes");
+    await settle(shell);
+    expect(savedSettings(shell).overlay).toMatchObject({ x: 520, y: 310 });
+    const after = shell.calls.slice(before).map((call) => (call.cmd === "event.emit" ? call.args.event : call.cmd));
+    expect(after).toEqual(["store.set", "store.save", "pending-writes-flushed"]);
+    // The delayed save does not come on top.
+    vi.advanceTimersByTime(1000);
+    await settle(shell);
+    expect(shell.calls.slice(before).filter((call) => call.cmd === "store.save")).toHaveLength(1);
+  });
+
   it("follows the chat toggle with the window's width", async () => {
     const { shell, window } = await mount();
     window.position = { x: 1800, y: 40 };

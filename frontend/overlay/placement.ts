@@ -1,5 +1,5 @@
 // Where the overlay window stands: the saved place at start, and every move saved once it settles.
-import type { SettingsPatch } from "../foundation";
+import { flushBeforeQuit, type SettingsPatch } from "../foundation";
 import type { Monitor, PlatformWindow, Position, Rect } from "../platform";
 import { moveSaveDelayMs, poseAspect } from "./overlayConstants";
 import { bottomBarHeight, boxHeight, characterColumnWidth, overlayHeight } from "./view";
@@ -66,20 +66,27 @@ export async function applySavedPosition(window: PlatformWindow, saved: SavedPla
 
 /**
  * Saves the window's position `moveSaveDelayMs` after its last move, so a drag writes once with
- * the final place. Returns the stop: the pending save is dropped and the subscription ended.
+ * the final place; a quit in between writes it at once. Returns the stop: the pending save is
+ * dropped and the subscription ended.
  */
 export function saveMoves(window: PlatformWindow, update: (patch: SettingsPatch) => Promise<void>): () => void {
-  let pending: ReturnType<typeof setTimeout> | null = null;
+  let pending: { timer: ReturnType<typeof setTimeout>; place: Position } | null = null;
   let stopped = false;
   let unlisten: (() => void) | null = null;
 
+  const saveNow = async () => {
+    if (pending === null) return;
+    clearTimeout(pending.timer);
+    const { x, y } = pending.place;
+    pending = null;
+    await update({ overlay: { x, y } }).catch(() => {});
+  };
+  const stopFlush = flushBeforeQuit(saveNow);
+
   const onMove = ({ x, y }: Position) => {
     if (stopped) return;
-    if (pending !== null) clearTimeout(pending);
-    pending = setTimeout(() => {
-      pending = null;
-      update({ overlay: { x, y } }).catch(() => {});
-    }, moveSaveDelayMs);
+    if (pending !== null) clearTimeout(pending.timer);
+    pending = { timer: setTimeout(() => void saveNow(), moveSaveDelayMs), place: { x, y } };
   };
 
   window.onMoved(onMove).then(
@@ -92,7 +99,8 @@ export function saveMoves(window: PlatformWindow, update: (patch: SettingsPatch)
 
   return () => {
     stopped = true;
-    if (pending !== null) clearTimeout(pending);
+    stopFlush();
+    if (pending !== null) clearTimeout(pending.timer);
     pending = null;
     unlisten?.();
     unlisten = null;

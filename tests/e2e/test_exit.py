@@ -2,6 +2,7 @@
 closed terminal's SIGHUP quit like the tray's quit item, with the exit clean-up and exit code 0."""
 
 import glob
+import json
 import os
 import signal
 import time
@@ -36,6 +37,27 @@ class QuitSignals(DesktopTestCase):
                 with open(alarms) as f:
                     self.assertEqual(f.read(), PRETTY)
                 self.assertEqual([f for f in folders if os.path.exists(f)], [], "the icon folder stayed")
+
+    def test_a_quit_right_after_a_move_keeps_the_new_place(self):
+        settings = os.path.join(self.desktop.data_folder, "settings.json")
+        os.makedirs(self.desktop.data_folder, mode=0o700, exist_ok=True)
+        with open(settings, "w") as f:
+            json.dump({"settings": {"overlay": {"x": 300, "y": 200}}}, f)
+        tovu = self.start()
+        tovu.wait_for_line("[webview:info] overlay ready", timeout=40)
+        overlay = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+        self.desktop.wait_until(lambda: (tovu.geometry(overlay)["X"], tovu.geometry(overlay)["Y"]) == (300, 200), 10,
+                                "the overlay at its saved place")
+        # The page saves a move 500 ms after it: a logout 100 ms after the move comes well before that.
+        self.desktop.run(["xdotool", "windowmove", str(int(overlay, 16)), "420", "260"])
+        self.desktop.wait_until(lambda: (tovu.geometry(overlay)["X"], tovu.geometry(overlay)["Y"]) == (420, 260), 10,
+                                "the overlay at its new place")
+        time.sleep(0.1)
+        os.kill(tovu.process.pid, signal.SIGTERM)
+        self.assertEqual(tovu.wait_exit(timeout=15), 0, tovu.stderr())
+        with open(settings) as f:
+            place = json.load(f)["settings"]["overlay"]
+        self.assertEqual((place["x"], place["y"]), (420, 260))
 
     def test_the_web_engine_writes_nothing_to_disk(self):
         tovu = self.start()

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "platform/store/store_disk.h"
 #include "store_fixture.h"
 
 namespace tovu::store::testing {
@@ -290,6 +293,63 @@ TEST_F(StoreTest, AFileThatExistsButCannotBeReadIsNotOpened) {
     const std::string error = call_error("load", {{"path", "settings.json"}});
     EXPECT_EQ(error.rfind("could not open the store file settings.json: ", 0), 0u) << error;
     EXPECT_EQ(call("get_store", {{"path", "settings.json"}}), json(nullptr));
+    // The page may drop the rejection, and its changes then stay in memory: the reason is told.
+    EXPECT_EQ(diagnostics_, std::vector<std::string>{"store: " + error});
+    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+}
+
+// A file over the size bound, or a symbolic link, is not read: the entry is moved aside as it is, the
+// file opens empty, and the next save writes a plain file of its own in its place.
+TEST_F(StoreTest, ALinkOrAnOversizedFileIsMovedAsideUnreadAndOpensEmpty) {
+    fs::create_directories(data_dir());
+    // A valid JSON object of exactly `bytes` bytes.
+    auto object_of_size = [](std::size_t bytes) { return "{\"k\":\"" + std::string(bytes - 8, 'x') + "\"}"; };
+    const fs::path elsewhere = temp_.path() / "elsewhere.json";
+    write_file(elsewhere, R"({"theirs": true})");
+
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::string fault;  // empty: read as usual
+    };
+    const std::vector<Case> cases = {
+        {"big.json", [&](const fs::path& p) { write_file(p, object_of_size(max_file_bytes + 1)); },
+         "is larger than 16 MiB"},
+        {"limit.json", [&](const fs::path& p) { write_file(p, object_of_size(max_file_bytes)); }, ""},
+        {"link.json", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }, "is a symbolic link"},
+        {"dangling.json", [&](const fs::path& p) { fs::create_symlink(temp_.path() / "none", p); },
+         "is a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = data_dir() / c.name;
+        c.make(path);
+        const auto before = fs::symlink_status(path).type();
+        diagnostics_.clear();
+        const auto rid = load(c.name);
+        if (c.fault.empty()) {
+            EXPECT_EQ(call("length", {{"rid", rid}}), json(1));
+            EXPECT_TRUE(diagnostics_.empty());
+            continue;
+        }
+        EXPECT_EQ(call("length", {{"rid", rid}}), json(0));
+        std::vector<std::string> aside;
+        for (const auto& entry : folder_entries())
+            if (entry.rfind(c.name + ".corrupt-", 0) == 0) aside.push_back(entry);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));  // moved, not copied
+        EXPECT_EQ(fs::symlink_status(data_dir() / aside[0]).type(), before);
+        ASSERT_EQ(diagnostics_.size(), 1u);
+        EXPECT_EQ(diagnostics_[0], "store: " + c.name + " " + c.fault + "; it was moved aside as " +
+                                       aside[0] + " and the file opens empty");
+
+        call("set", {{"rid", rid}, {"key", "mine"}, {"value", 1}});
+        call("save", {{"rid", rid}});
+        EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::regular);
+        EXPECT_EQ(json::parse(read_file(path)), json({{"mine", 1}}));
+    }
+    EXPECT_EQ(read_file(elsewhere), R"({"theirs": true})");  // never written through
+    EXPECT_FALSE(fs::exists(temp_.path() / "none"));
 }
 
 // Lowers the largest file this process may write, so that a write fails with EFBIG (root included).
@@ -344,6 +404,67 @@ TEST_F(StoreTest, AFailedSaveReportsTheErrorAndKeepsTheOldFile) {
               64u * 1024);
 }
 
+// A file that failed to save is written again by the service itself, with a growing wait, and the
+// trouble is told once per episode: from the first failure until every file saved again.
+TEST_F(StoreTest, AFailedSaveIsRetriedUntilItWritesAndTheTroubleIsToldOnce) {
+    using std::chrono::milliseconds;
+    const auto settings = load("settings.json");
+    const auto alarms = load("alarms.json");
+    std::vector<long> waits;  // the wait before each attempt of the service's own
+    {
+        FileSizeLimit limit(16);
+        call("set", {{"rid", settings}, {"key", "settings"}, {"value", {{"overlay", {{"x", 420}}}}}});
+        scheduler_.advance(milliseconds(100));  // the delayed save fails
+        ASSERT_EQ(diagnostics_.size(), 1u);
+        EXPECT_EQ(troubles_, std::vector<std::string>{"settings.json"});
+
+        // Each attempt fails quietly; the wait doubles and stops growing at 30 s.
+        for (int attempt = 0; attempt < 7; ++attempt) {
+            const auto due = scheduler_.next_due_in();
+            ASSERT_TRUE(due) << "no attempt scheduled after " << attempt;
+            waits.push_back(due->count());
+            scheduler_.advance(*due);
+        }
+        EXPECT_EQ(waits, (std::vector<long>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+        EXPECT_FALSE(fs::exists(data_dir() / "settings.json"));
+        EXPECT_EQ(diagnostics_.size(), 1u) << diagnostics_.back();
+
+        // Another file fails within the same episode: its save is told, the trouble is not again.
+        call("set", {{"rid", alarms}, {"key", "alarms"}, {"value", json::array({std::string(64, 'a')})}});
+        EXPECT_FALSE(service().handle("save", {{"rid", alarms}}).ok());
+        EXPECT_EQ(diagnostics_.size(), 2u);
+        EXPECT_EQ(troubles_.size(), 1u);
+    }
+
+    // Space is back: the next attempt writes each file, with no change in between, and then nothing
+    // more is scheduled.
+    scheduler_.advance(milliseconds(30000));
+    EXPECT_EQ(json::parse(read_file(data_dir() / "settings.json")),
+              json({{"settings", {{"overlay", {{"x", 420}}}}}}));
+    EXPECT_EQ(json::parse(read_file(data_dir() / "alarms.json"))["alarms"].size(), 1u);
+    EXPECT_EQ(scheduler_.pending(), 0u);
+    EXPECT_EQ(diagnostics_.size(), 2u);
+
+    // A later failure is a new episode, told again, and starts again from the shortest wait.
+    {
+        FileSizeLimit limit(16);
+        call("set", {{"rid", alarms}, {"key", "alarms"}, {"value", json::array({std::string(64, 'b')})}});
+        scheduler_.advance(milliseconds(100));
+        EXPECT_EQ(troubles_, (std::vector<std::string>{"settings.json", "alarms.json"}));
+        // At exit nothing is retried: the failure is told and reported to the caller.
+        diagnostics_.clear();
+        EXPECT_FALSE(service().save_all());
+        EXPECT_EQ(scheduler_.pending(), 0u);
+        ASSERT_EQ(diagnostics_.size(), 2u);
+        EXPECT_EQ(diagnostics_[0].rfind("store: could not save the store file settings.json: ", 0), 0u);
+        EXPECT_EQ(diagnostics_[1].rfind("store: could not save the store file alarms.json: ", 0), 0u);
+    }
+    call("set", {{"rid", alarms}, {"key", "alarms"}, {"value", json::array({std::string(64, 'b')})}});
+    scheduler_.advance(milliseconds(1000));  // a retry (1 s) and the delayed save would both write
+    EXPECT_EQ(scheduler_.pending(), 0u);
+    EXPECT_TRUE(service().save_all());
+}
+
 TEST_F(StoreTest, ASaveIntoAFolderThatCannotExistFails) {
     write_file(temp_.path() / "plain-file", "not a folder");
     StoreService store(temp_.path() / "plain-file" / "data", scheduler_, {}, [](const std::string&) {});
@@ -356,6 +477,34 @@ TEST_F(StoreTest, ASaveIntoAFolderThatCannotExistFails) {
         << saved.error();
     EXPECT_NE(saved.error().find("Not a directory"), std::string::npos) << saved.error();
     EXPECT_EQ(read_file(temp_.path() / "plain-file"), "not a folder");
+}
+
+// One running program per data folder: the lock file is made with the folder, taken by one open of it
+// at a time (another process, or another open in this one), and free again once its holder is gone.
+TEST_F(StoreTest, TheDataFolderLockIsHeldByOneHolderAtATime) {
+    auto first = lock_data_folder(data_dir());
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(first->has_value());
+    EXPECT_EQ(mode_of(data_dir()), 0700u);
+    EXPECT_EQ(mode_of(data_dir() / std::string(data_folder_lock_name)), 0600u);
+
+    auto second = lock_data_folder(data_dir());
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_FALSE(second->has_value());
+
+    first->reset();
+    auto third = lock_data_folder(data_dir());
+    ASSERT_TRUE(third.ok()) << third.error();
+    EXPECT_TRUE(third->has_value());
+    third->reset();
+
+    // A link in the lock file's place is not followed.
+    const fs::path lock = data_dir() / std::string(data_folder_lock_name);
+    fs::remove(lock);
+    fs::create_symlink(temp_.path() / "elsewhere", lock);
+    auto linked = lock_data_folder(data_dir());
+    EXPECT_FALSE(linked.ok());
+    EXPECT_FALSE(fs::exists(temp_.path() / "elsewhere"));
 }
 
 // What the writer below saves as its version v: large enough that a kill often lands inside a write.
@@ -409,7 +558,11 @@ TEST_F(StoreTest, AKillAtAnyMomentLeavesNoFileOrOneSavedVersion) {
     // later rounds fall within its first two saves, whatever the machine's speed.
     std::chrono::microseconds one_version{0};
 
-    for (int round = 0; round < 30; ++round) {
+    // scripts/store-kill-loop.sh runs this with many more rounds.
+    const char* asked = std::getenv("TOVU_STORE_KILL_ROUNDS");
+    const int rounds = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 30;
+    int files_seen = 0;
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         int report[2];
         ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
@@ -454,7 +607,10 @@ TEST_F(StoreTest, AKillAtAnyMomentLeavesNoFileOrOneSavedVersion) {
             ASSERT_GE(v, *last_seen);
         }
         last_seen = v;
+        ++files_seen;
     }
+    std::cout << rounds << " kills during saves; " << files_seen
+              << " left a saved file, each one whole saved version; 0 torn or invalid\n";
 }
 
 }  // namespace

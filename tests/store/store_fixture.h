@@ -57,6 +57,13 @@ class FakeScheduler : public Scheduler {
     }
 
     std::size_t pending() const { return tasks_.size(); }
+    // How long until the next task falls due; nullopt when none is pending.
+    std::optional<std::chrono::milliseconds> next_due_in() const {
+        std::optional<std::chrono::milliseconds> next;
+        for (const auto& [id, task] : tasks_)
+            if (!next || task.due - now_ < *next) next = task.due - now_;
+        return next;
+    }
     std::size_t ran() const { return ran_; }
 
   private:
@@ -109,7 +116,8 @@ class StoreTest : public ::testing::Test {
         if (!service_) {
             service_ = std::make_unique<StoreService>(
                 data_dir(), scheduler_, [this](const json& change) { changes_.push_back(change); },
-                [this](const std::string& line) { diagnostics_.push_back(line); });
+                [this](const std::string& line) { diagnostics_.push_back(line); },
+                [this](const std::string& file) { troubles_.push_back(file); });
         }
         return *service_;
     }
@@ -145,6 +153,7 @@ class StoreTest : public ::testing::Test {
     FakeScheduler scheduler_;
     std::vector<json> changes_;
     std::vector<std::string> diagnostics_;
+    std::vector<std::string> troubles_;  // the files named when saving started to fail
     std::unique_ptr<StoreService> service_;
 };
 

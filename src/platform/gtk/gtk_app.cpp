@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "config/permissions.h"
 #include "platform/bridge_route.h"
@@ -24,9 +25,15 @@ namespace tovu::gtk {
 
 namespace {
 
-std::filesystem::path data_folder(const platform::PlatformContext& context) {
-    return std::filesystem::path(g_get_user_data_dir()) / context.identifier;
-}
+// What the user is told, once, when the data files stop saving (and nothing when they save again).
+constexpr char save_trouble_notice[] = "설정을 저장하지 못했어요. 저장 공간이 남아 있는지 확인해 주세요.";
+
+// The exit code of an orderly quit whose last save of a data file failed (the file is named on
+// standard error).
+constexpr int unsaved_exit_code = 1;
+
+// How long an orderly quit waits for the pages to hand their pending writes to the store.
+constexpr guint flush_wait_ms = 2000;
 
 }  // namespace
 
@@ -52,8 +59,13 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::Platform
     scheduler_ = std::make_unique<GlibScheduler>();
     if (has_service(platform::ServiceKind::key_value_store)) {
         store_ = std::make_unique<store::StoreService>(
-            data_folder(context_), *scheduler_,
-            [this](const platform::json& change) { deliver_to_all("store-change", change); });
+            data_folder_of(context_.identifier), *scheduler_,
+            [this](const platform::json& change) { deliver_to_all("store-change", change); },
+            store::DiagnosticSink{},
+            [this](const std::string&) {
+                if (notifications_)
+                    (void)notifications_->show(std::nullopt, context_.product_name, save_trouble_notice);
+            });
     }
     if (has_service(platform::ServiceKind::notification)) {
         notifications_ = std::make_unique<Notifications>(context_.product_name);
@@ -62,6 +74,7 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::Platform
 
 GtkApp::~GtkApp() {
     for (guint source : quit_signal_sources_) g_source_remove(source);
+    if (flush_timeout_) g_source_remove(flush_timeout_);
     single_instance_.reset();
     windows_.clear();
     tray_.reset();
@@ -111,8 +124,39 @@ int GtkApp::run_event_loop() {
 }
 
 void GtkApp::exit_clean_up() {
-    if (store_) store_->save_all();
+    if (store_ && !store_->save_all() && exit_code_ == 0) exit_code_ = unsaved_exit_code;
     tray_.reset();  // takes the icon's private folder with it
+}
+
+void GtkApp::flush_pages_then_quit() {
+    // A page may hold a write back for a while (the overlay saves its place 500 ms after a move): each
+    // page that listens is asked to hand its pending writes to the store now, and the loop ends when
+    // all have answered, or after a bounded wait.
+    for (auto& w : windows_) {
+        if (!w->listens_for(flush_event)) continue;
+        flushing_.insert(w.get());
+        w->deliver(flush_event, nullptr);
+    }
+    if (flushing_.empty()) {
+        gtk_main_quit();
+        return;
+    }
+    flush_timeout_ = g_timeout_add(
+        flush_wait_ms,
+        [](gpointer self) -> gboolean {
+            auto* app = static_cast<GtkApp*>(self);
+            app->flush_timeout_ = 0;
+            app->flushing_.clear();
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkApp::page_flushed(GtkAppWindow& window) {
+    if (flushing_.erase(&window) == 0 || !flushing_.empty()) return;
+    g_source_remove(std::exchange(flush_timeout_, 0));
+    gtk_main_quit();
 }
 
 platform::Window* GtkApp::find_window(std::string_view label) {
@@ -123,12 +167,13 @@ platform::Window* GtkApp::find_window(std::string_view label) {
 
 void GtkApp::exit_app(int code) {
     exit_code_ = code;
+    if (running_ && exiting_) return;  // the quit is under way
     exiting_ = true;
     if (running_) {
-        gtk_main_quit();
+        flush_pages_then_quit();
     } else {
         exit_clean_up();
-        platform_.exit_process(code);
+        platform_.exit_process(exit_code_);
     }
 }
 

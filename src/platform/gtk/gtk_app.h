@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ class CheckedArgs;
 }
 
 namespace tovu::gtk {
+
+// An orderly quit asks each page that listens for `flush_event` to hand its pending writes to the store
+// and to emit `flushed_event` when it has; the exit save comes after.
+inline constexpr char flush_event[] = "flush-pending-writes";
+inline constexpr char flushed_event[] = "pending-writes-flushed";
 
 class GtkPlatform;
 class GlibScheduler;
@@ -54,6 +60,8 @@ class GtkApp final : public platform::Application {
                   std::shared_ptr<platform::Responder> responder);
     void window_event(GtkAppWindow& window, const platform::WindowEvent& event);
     void open_in_browser(GtkAppWindow& from, const std::string& uri);
+    // The page of `window` emitted `flushed_event`.
+    void page_flushed(GtkAppWindow& window);
     GdkPixbuf* default_icon_pixbuf() const { return icon_.get(); }
     WebKitSettings* web_settings() const { return settings_.get(); }
     WebKitWebsitePolicies* website_policies() const { return website_policies_.get(); }
@@ -91,6 +99,7 @@ class GtkApp final : public platform::Application {
     GtkAppWindow& target_window(GtkAppWindow& caller, const platform::CheckedArgs& args);
     void deliver_to_all(const std::string& event, const platform::json& payload);
     void exit_clean_up();
+    void flush_pages_then_quit();
     static gboolean on_quit_signal(gpointer self);
     bool has_service(platform::ServiceKind kind) const;
     void show_start_windows();
@@ -114,6 +123,8 @@ class GtkApp final : public platform::Application {
     bool running_ = false;
     bool exiting_ = false;
     int exit_code_ = 0;
+    std::set<GtkAppWindow*> flushing_;  // pages asked to flush that have not answered yet
+    guint flush_timeout_ = 0;
     // Application-event listeners the pages registered (this platform sends no application events):
     // id -> (window label, event).
     std::map<std::uint32_t, std::pair<std::string, std::string>> app_listeners_;

@@ -40,9 +40,22 @@ Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::function<vo
 Result<std::unique_ptr<platform::Application>> GtkPlatform::build(platform::AppSpec spec,
                                                                   platform::PlatformContext context) {
     ::signal(SIGPIPE, SIG_IGN);
-    // A second start shows the running process's character and ends here, before any window exists.
-    auto instance = std::make_unique<SingleInstance>(context.identifier);
+    // A second start shows the running process's character and ends here, before any window exists
+    // and before it writes anything; one that cannot reach the running one says so and ends too.
+    const auto folder = data_folder_of(context.identifier);
+    auto instance = std::make_unique<SingleInstance>(context.identifier, folder);
     if (instance->claim() == SingleInstance::Claim::activated) exit_process(0);
+    if (instance->claim() == SingleInstance::Claim::locked_out) {
+        write_stderr_line("Tovu already runs with the data folder " + folder.string() +
+                          " (out of reach of this session's bus); this start ends");
+        exit_process(0);
+    }
+    if (!instance->lock_error().empty()) {
+        write_stderr_line(
+            "single instance: the data folder could not be locked, so nothing keeps a second "
+            "Tovu off it: " +
+            instance->lock_error());
+    }
     apply_renderer_workaround();
     // Window placement, keep-above and click-through need global coordinates: X11 (or XWayland).
     gdk_set_allowed_backends("x11");

@@ -1,24 +1,49 @@
 #include "platform/gtk/single_instance.h"
 
+#include "platform/store/store_disk.h"
+
 namespace tovu::gtk {
 
-SingleInstance::SingleInstance(const std::string& identifier) {
-    if (!g_application_id_is_valid(identifier.c_str())) return;
-    application_ =
-        GObjectPtr<GApplication>(g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-    g_signal_connect(application_.get(), "activate", G_CALLBACK(activated), this);
+std::filesystem::path data_folder_of(const std::string& identifier) {
+    return std::filesystem::path(g_get_user_data_dir()) / identifier;
+}
+
+namespace {
+
+// Registers the name; the result says whether this process is the one, another was asked to show
+// itself, or there is no bus to ask.
+SingleInstance::Claim register_on_bus(GApplication* application) {
     GErrorPtr error;
-    if (!g_application_register(application_.get(), nullptr, error.out())) return;  // no session bus
-    if (!g_application_get_is_remote(application_.get())) {
-        claim_ = Claim::primary;
-        return;
-    }
+    if (!g_application_register(application, nullptr, error.out())) return SingleInstance::Claim::unavailable;
+    if (!g_application_get_is_remote(application)) return SingleInstance::Claim::primary;
     // The running process shows its character; the call must leave before this process ends.
-    g_application_activate(application_.get());
-    if (GDBusConnection* bus = g_application_get_dbus_connection(application_.get())) {
+    g_application_activate(application);
+    if (GDBusConnection* bus = g_application_get_dbus_connection(application)) {
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
-    claim_ = Claim::activated;
+    return SingleInstance::Claim::activated;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(const std::string& identifier, const std::filesystem::path& data_folder) {
+    if (g_application_id_is_valid(identifier.c_str())) {
+        application_ =
+            GObjectPtr<GApplication>(g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+        g_signal_connect(application_.get(), "activate", G_CALLBACK(activated), this);
+        claim_ = register_on_bus(application_.get());
+        if (claim_ == Claim::activated) return;
+    }
+    // The bus is one session's: a second login, a remote session or a broken bus address has its own
+    // or none, while the data folder is the same. Its lock tells.
+    auto lock = store::lock_data_folder(data_folder);
+    if (!lock) {
+        lock_error_ = lock.error();
+    } else if (!lock->has_value()) {
+        claim_ = Claim::locked_out;
+    } else {
+        lock_ = std::move(**lock);
+    }
 }
 
 SingleInstance::~SingleInstance() {

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -68,6 +70,42 @@ Result<std::optional<std::string>> read_whole_file(const fs::path& file) {
     return std::optional<std::string>(std::move(bytes));
 }
 
+Result<DataFileRead> read_data_file(const fs::path& file, std::size_t limit) {
+    using Kind = DataFileRead::Kind;
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) {
+        if (errno == ENOENT || errno == ENOTDIR) return DataFileRead{};
+        if (errno == ELOOP) return DataFileRead{Kind::symbolic_link, {}};
+        return failure("could not open", file, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return failure("could not inspect", file, errno);
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit)
+        return DataFileRead{Kind::too_large, {}};
+    DataFileRead read{Kind::content, {}};
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure("could not read", file, errno);
+        }
+        if (got == 0) break;
+        // A file that grows while it is read is held to the same limit.
+        if (read.bytes.size() + static_cast<std::size_t>(got) > limit)
+            return DataFileRead{Kind::too_large, {}};
+        read.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return read;
+}
+
+Result<void> move_aside(const fs::path& folder, std::string_view name, std::string_view aside) {
+    const fs::path from = folder / std::string(name);
+    if (::rename(from.c_str(), (folder / std::string(aside)).c_str()) != 0)
+        return failure("could not move aside", from, errno);
+    return sync_folder(folder);
+}
+
 Result<void> ensure_private_folder(const fs::path& folder) {
     if (folder.empty()) return make_error("no data folder");
     if (::mkdir(folder.c_str(), 0700) == 0) {
@@ -118,6 +156,18 @@ Result<void> write_file_atomically(const fs::path& folder, std::string_view name
         return discard(failure("could not replace", target, errno));
     }
     return sync_folder(folder);
+}
+
+Result<std::optional<UniqueFd>> lock_data_folder(const fs::path& folder) {
+    if (auto made = ensure_private_folder(folder); !made) return Error{made.error()};
+    const fs::path file = folder / std::string(data_folder_lock_name);
+    UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) return failure("could not open", file, errno);
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return std::optional<UniqueFd>(std::move(fd));
+        if (errno == EWOULDBLOCK) return std::optional<UniqueFd>();
+        if (errno != EINTR) return failure("could not lock", file, errno);
+    }
 }
 
 std::string unused_backup_name(const fs::path& folder, std::string_view name) {

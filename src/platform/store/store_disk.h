@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace tovu::store {
 
@@ -15,6 +16,26 @@ namespace tovu::store {
 // that is missing or is not a folder). Any other failure (no permission, a folder in the file's
 // place, ...) is an error: a file that exists but cannot be read is never taken for an empty one.
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& file);
+
+// What a data file held when it was opened for reading.
+struct DataFileRead {
+    enum class Kind {
+        missing,        // no such file (nothing on the way to it either)
+        content,        // `bytes` is the whole file
+        symbolic_link,  // the name is a symbolic link: it is not followed and nothing was read
+        too_large,      // the file holds more than the limit: nothing of it was kept
+    };
+    Kind kind = Kind::missing;
+    std::string bytes;
+};
+
+// Reads the data file `file` whole, never following a symbolic link in its place and never holding
+// more than `limit` bytes of it. Any other failure (no permission, a folder in the file's place, ...)
+// is an error, as with read_whole_file.
+Result<DataFileRead> read_data_file(const std::filesystem::path& file, std::size_t limit);
+
+// Renames `folder`/`name` (the entry itself, a symbolic link included) to `folder`/`aside`.
+Result<void> move_aside(const std::filesystem::path& folder, std::string_view name, std::string_view aside);
 
 // Creates `folder` and every missing folder above it, each owner-only (0700). An existing folder is
 // left as it is.
@@ -26,6 +47,14 @@ Result<void> ensure_private_folder(const std::filesystem::path& folder);
 // On failure the temporary file is removed and the old file is untouched.
 Result<void> write_file_atomically(const std::filesystem::path& folder, std::string_view name,
                                    std::string_view bytes);
+
+// The lock file in the data folder that one running program holds for as long as it runs.
+inline constexpr std::string_view data_folder_lock_name = ".lock";
+
+// Takes the exclusive lock (flock) on the lock file in `folder`, creating the folder (owner-only) and
+// the file when missing. The lock lasts while the returned descriptor is open. nullopt: another open
+// of the file holds it (another process that uses the same folder).
+Result<std::optional<UniqueFd>> lock_data_folder(const std::filesystem::path& folder);
 
 // A file name beside `name` in `folder`, not yet taken, for keeping an unreadable file's bytes:
 // "NAME.corrupt-YYYYMMDDTHHMMSSZ" (UTC), with "-2", "-3", ... added when that is taken.

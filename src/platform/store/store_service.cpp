@@ -1,5 +1,6 @@
 #include "platform/store/store_service.h"
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 #include <utility>
@@ -64,11 +65,12 @@ json entry_list(const json& data) {
 }  // namespace
 
 StoreService::StoreService(std::filesystem::path data_dir, Scheduler& scheduler, ChangeSink sink,
-                           DiagnosticSink diagnostics)
+                           DiagnosticSink diagnostics, SaveTroubleSink trouble)
     : data_dir_(std::move(data_dir)),
       scheduler_(scheduler),
       sink_(std::move(sink)),
-      diagnostics_(std::move(diagnostics)) {
+      diagnostics_(std::move(diagnostics)),
+      trouble_(std::move(trouble)) {
     if (!diagnostics_) diagnostics_ = [](const std::string& line) { std::cerr << line << '\n'; };
     // What an earlier run left behind when it ended in the middle of a write: this run has written
     // nothing yet, so every temporary file older than now belongs to a writer that is gone.
@@ -77,7 +79,10 @@ StoreService::StoreService(std::filesystem::path data_dir, Scheduler& scheduler,
 
 StoreService::~StoreService() {
     // The scheduler may outlive the service: no callback may reach it afterwards.
-    for (auto& file : files_) cancel_pending_save(*file);
+    for (auto& file : files_) {
+        cancel_pending_save(*file);
+        cancel_retry(*file);
+    }
 }
 
 Result<json> StoreService::handle(std::string_view op, const json& args) {
@@ -117,7 +122,11 @@ Result<json> StoreService::load(const std::string& path) {
     if (const auto it = rid_by_name_.find(*name); it != rid_by_name_.end()) return json(it->second);
 
     auto data = read_from_disk(*name);
-    if (!data) return make_error(data.error());
+    if (!data) {
+        // The page's store may only log it, or not at all, and its changes then stay in memory.
+        diagnostics_("store: " + data.error());
+        return make_error(data.error());
+    }
     auto file = std::make_unique<OpenFile>();
     file->name = *name;
     file->rid = files_.size() + 1;
@@ -164,6 +173,7 @@ Result<json> StoreService::reload(OpenFile& file) {
     if (!fresh) return make_error(fresh.error());
     // What was not saved is dropped: the file's content is what both windows see from now on.
     cancel_pending_save(file);
+    written(file);
     json previous = std::exchange(file.data, std::move(*fresh));
     std::set<std::string> keys;
     for (const auto& item : previous.items()) keys.insert(item.key());
@@ -182,27 +192,83 @@ Result<json> StoreService::reload(OpenFile& file) {
 
 Result<json> StoreService::save(OpenFile& file) {
     cancel_pending_save(file);
-    if (auto written = write_to_disk(file); !written) {
-        // The page usually drops the rejection; the line stays where someone can find it.
-        diagnostics_("store: " + written.error());
-        return make_error(written.error());
-    }
+    // The page usually drops the rejection; the line stays where someone can find it.
+    if (auto saved = write_or_retry(file); !saved) return make_error(saved.error());
     return json(nullptr);
 }
 
-void StoreService::save_all() {
+bool StoreService::save_all() {
+    bool all_saved = true;
     for (auto& file : files_) {
         cancel_pending_save(*file);
-        if (auto written = write_to_disk(*file); !written) diagnostics_("store: " + written.error());
+        cancel_retry(*file);
+        if (auto saved = write_to_disk(*file); !saved) {
+            diagnostics_("store: " + saved.error());
+            all_saved = false;
+        }
     }
+    return all_saved;
+}
+
+Result<void> StoreService::write_or_retry(OpenFile& file, bool quietly) {
+    auto saved = write_to_disk(file);
+    if (saved) {
+        written(file);
+        return saved;
+    }
+    if (!quietly) diagnostics_("store: " + saved.error());
+    file.unsaved = true;
+    if (!in_trouble_) {
+        in_trouble_ = true;
+        if (trouble_) trouble_(file.name);
+    }
+    if (!file.pending_retry) {
+        file.retry_delay = file.retry_delay.count() == 0
+                               ? first_retry_delay
+                               : std::min(file.retry_delay * 2, longest_retry_delay);
+        const std::uint64_t rid = file.rid;
+        file.pending_retry = scheduler_.schedule(file.retry_delay, [this, rid] { on_retry_due(rid); });
+    }
+    return saved;
+}
+
+// The file on disk holds what memory holds: no retry is due, and the trouble is over once no file
+// is left unsaved.
+void StoreService::written(OpenFile& file) {
+    cancel_retry(file);
+    file.unsaved = false;
+    file.retry_delay = std::chrono::milliseconds(0);
+    if (in_trouble_ && std::none_of(files_.begin(), files_.end(), [](const auto& f) { return f->unsaved; }))
+        in_trouble_ = false;
+}
+
+void StoreService::cancel_retry(OpenFile& file) {
+    if (file.pending_retry) scheduler_.cancel(*std::exchange(file.pending_retry, std::nullopt));
+}
+
+void StoreService::on_retry_due(std::uint64_t rid) {
+    OpenFile& file = *files_[rid - 1];
+    file.pending_retry.reset();
+    // Told once when it failed first; the attempts after it are the service's own and stay quiet.
+    (void)write_or_retry(file, /*quietly=*/true);
 }
 
 Result<json> StoreService::read_from_disk(const std::string& name) {
-    auto bytes = read_whole_file(data_dir_ / name);
-    if (!bytes) return make_error("could not open the store file " + name + ": " + bytes.error());
-    if (!bytes->has_value()) return json::object();
+    auto read = read_data_file(data_dir_ / name, max_file_bytes);
+    if (!read) return make_error("could not open the store file " + name + ": " + read.error());
+    switch (read->kind) {
+        case DataFileRead::Kind::missing:
+            return json::object();
+        case DataFileRead::Kind::symbolic_link:
+            return open_empty_after_moving_aside(name, "is a symbolic link");
+        case DataFileRead::Kind::too_large:
+            return open_empty_after_moving_aside(
+                name, "is larger than " + std::to_string(max_file_bytes / (1024 * 1024)) + " MiB");
+        case DataFileRead::Kind::content:
+            break;
+    }
 
-    const std::string& text = **bytes;
+    const std::string& text = read->bytes;
     if (text.empty()) return json::object();  // nothing to keep
     std::string fault = "does not hold a JSON object";
     if (platform::json_depth_within(text)) {
@@ -225,6 +291,19 @@ Result<json> StoreService::read_from_disk(const std::string& name) {
                           " and its content could not be kept aside: " + kept.error());
     }
     diagnostics_("store: " + name + " " + fault + "; its content was kept as " + backup +
+                 " and the file opens empty");
+    return json::object();
+}
+
+// A link is not read through and a file too large is not read at all: the entry itself is moved to a
+// free name beside it, so that nothing is lost and the next save writes a plain file in its place.
+Result<json> StoreService::open_empty_after_moving_aside(const std::string& name, const std::string& fault) {
+    const std::string backup = unused_backup_name(data_dir_, name);
+    if (auto moved = move_aside(data_dir_, name, backup); !moved) {
+        return make_error("could not open the store file " + name + ": it " + fault +
+                          " and it could not be moved aside: " + moved.error());
+    }
+    diagnostics_("store: " + name + " " + fault + "; it was moved aside as " + backup +
                  " and the file opens empty");
     return json::object();
 }
@@ -256,7 +335,7 @@ void StoreService::cancel_pending_save(OpenFile& file) {
 void StoreService::on_save_due(std::uint64_t rid) {
     OpenFile& file = *files_[rid - 1];
     file.pending_save.reset();
-    if (auto written = write_to_disk(file); !written) diagnostics_("store: " + written.error());
+    (void)write_or_retry(file);
 }
 
 }  // namespace tovu::store

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,12 +38,24 @@ using ChangeSink = std::function<void(const nlohmann::json& change)>;
 // aside) is told. The default writes the line to standard error.
 using DiagnosticSink = std::function<void(const std::string& line)>;
 
+// Told once when saving starts to fail (a full disk, a folder taken away): the first failed save after
+// every file was saved, with the name of the file. Nothing more is told until all files have saved again.
+using SaveTroubleSink = std::function<void(const std::string& file_name)>;
+
 inline constexpr std::chrono::milliseconds auto_save_delay{100};
+
+// A file that failed to save is written again by the service, after a wait that doubles from the
+// first to the longest, until it saves or the program ends.
+inline constexpr std::chrono::milliseconds first_retry_delay{1000};
+inline constexpr std::chrono::milliseconds longest_retry_delay{30000};
+
+// A data file larger than this is not read: it is moved aside and the file opens empty.
+inline constexpr std::size_t max_file_bytes = 16 * 1024 * 1024;
 
 class StoreService {
   public:
     StoreService(std::filesystem::path data_dir, Scheduler& scheduler, ChangeSink sink,
-                 DiagnosticSink diagnostics = {});
+                 DiagnosticSink diagnostics = {}, SaveTroubleSink trouble = {});
     ~StoreService();
     StoreService(const StoreService&) = delete;
     StoreService& operator=(const StoreService&) = delete;
@@ -54,8 +67,9 @@ class StoreService {
     // Whether `rid` names an open file.
     bool is_open(std::uint64_t rid) const { return rid != 0 && rid <= files_.size(); }
 
-    // At exit: writes every open file now, cancelling the pending delayed saves.
-    void save_all();
+    // At exit: writes every open file now, cancelling the pending delayed saves and retries. False
+    // when a file could not be written (each such file is named on the diagnostic sink).
+    bool save_all();
 
   private:
     struct OpenFile {
@@ -63,6 +77,10 @@ class StoreService {
         std::uint64_t rid = 0;
         nlohmann::json data = nlohmann::json::object();
         std::optional<std::uint64_t> pending_save;
+        // While its last save failed: the service's next attempt, and the wait before it.
+        bool unsaved = false;
+        std::optional<std::uint64_t> pending_retry;
+        std::chrono::milliseconds retry_delay{0};
     };
 
     Result<nlohmann::json> load(const std::string& name);
@@ -74,9 +92,16 @@ class StoreService {
     Result<nlohmann::json> clear(OpenFile& file);
 
     // The file's content on disk as an object: {} when missing; a file that is not a JSON object is
-    // first copied beside it (its bytes are never lost) and then read as {}.
+    // first copied beside it (its bytes are never lost) and then read as {}; a symbolic link or a file
+    // over max_file_bytes is moved aside unread and read as {}.
     Result<nlohmann::json> read_from_disk(const std::string& name);
+    Result<nlohmann::json> open_empty_after_moving_aside(const std::string& name, const std::string& fault);
     Result<void> write_to_disk(const OpenFile& file);
+    // Writes the file now; a failure is told on the diagnostic sink unless `quietly`, and retried.
+    Result<void> write_or_retry(OpenFile& file, bool quietly = false);
+    void written(OpenFile& file);
+    void cancel_retry(OpenFile& file);
+    void on_retry_due(std::uint64_t rid);
     void emit_change(const OpenFile& file, const std::string& key, const nlohmann::json* value);
     void changed(OpenFile& file);
     void cancel_pending_save(OpenFile& file);
@@ -86,6 +111,8 @@ class StoreService {
     Scheduler& scheduler_;
     ChangeSink sink_;
     DiagnosticSink diagnostics_;
+    SaveTroubleSink trouble_;
+    bool in_trouble_ = false;                       // a save failed and some file has not saved since
     std::vector<std::unique_ptr<OpenFile>> files_;  // rid - 1 -> file
     std::map<std::string, std::uint64_t, std::less<>> rid_by_name_;
 };

@@ -22,6 +22,7 @@ Result<platform::json> GtkApp::event_operation(GtkAppWindow& caller, std::string
         return platform::json(nullptr);
     }
     if (name == "emit") {
+        if (event == flushed_event) page_flushed(caller);
         deliver_to_all(event, payload);
         return platform::json(nullptr);
     }
