@@ -6,15 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Runs a stage with its output kept aside; on failure the output is shown whole and the run stops.
-quietly() {
-  local output
-  if ! output=$("$@" 2>&1); then
-    printf '%s\n' "$output" >&2
-    echo "Failed: $*" >&2
-    exit 1
-  fi
-}
+source scripts/quietly.sh
 
 bash scripts/deps.sh
 echo "Configuring the build in build/"
