@@ -1,6 +1,6 @@
 """scripts/run.sh as a user meets it, in a copy of the scripts with stand-ins for cmake, npm and the
 package check on PATH: which targets it builds, what it prints on success (one line per stage), and that
-a failed stage shows its whole output."""
+a failed stage shows its whole output; and that bench/run.sh sets up the packages before it builds."""
 
 import os
 import shutil
@@ -10,7 +10,7 @@ import textwrap
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-COPIED = ["scripts/run.sh", "scripts/deps.sh", "scripts/quietly.sh", "tools/webservice/launch.py",
+COPIED = ["scripts/run.sh", "bench/run.sh", "scripts/deps.sh", "scripts/quietly.sh", "tools/webservice/launch.py",
           "tools/webservice/server.py"]
 # Each tool prints what a real run prints that a user cannot act on, marked "noise", and fails when
 # its variable says so.
@@ -117,6 +117,17 @@ class RunScriptTest(unittest.TestCase):
                 lines = result.stderr.splitlines()
                 self.assertEqual(sorted(lines[:-1]), sorted(output))
                 self.assertEqual(lines[-1], "Failed: " + command)
+
+    def test_the_benchmarks_set_up_the_packages_before_they_build(self):
+        # A fresh checkout: no build folder, no frontend/node_modules (the front end's build needs Vite).
+        build = os.path.join(self.root, "build")
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], CALLS=self.calls,
+                   WEB_BASE_URL=WEB_BASE_URL, BUILD_DIR=build)
+        subprocess.run(["sh", os.path.join(self.root, "bench", "run.sh")], env=env, capture_output=True, text=True,
+                       timeout=60, stdin=subprocess.DEVNULL)
+        calls = self.called()
+        self.assertEqual(calls[:2], ["npm ci --no-audit --no-fund", "cmake --preset default -B " + build])
+        self.assertTrue(any(c.startswith("cmake --build %s --target tovu " % build) for c in calls[2:]), calls)
 
 
 if __name__ == "__main__":
