@@ -2,12 +2,16 @@
 # Builds what the benchmarks need and runs every benchmark under bench/, printing their figures.
 #   bench/run.sh            (BUILD_DIR=build by default; STARTUP_RUNS=5 launches per program)
 # The soak benchmark is left out (it runs for half an hour): python3 bench/soak/run.py.
-# The start-up and bridge benchmarks need Xvfb, openbox, dbus-daemon and dunst (as the e2e tests do).
+# Sets everything up first, as scripts/run.sh and scripts/test.sh do: the start-up and bridge benchmarks
+# need Xvfb, openbox, dbus-daemon and dunst (as the e2e tests do), which scripts/deps.sh installs.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 cd "$root"
+
+# The Debian and npm packages the build and the benchmarks need (the front end's build runs Vite).
+bash scripts/deps.sh
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   # The preset's settings, in the folder asked for (the preset alone would configure build/).

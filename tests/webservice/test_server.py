@@ -7,6 +7,7 @@ import os
 import re
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import time
@@ -495,6 +496,106 @@ class ProcessTest(unittest.TestCase):
             self.assertEqual(service.request("POST", "/api/chat", body=chat_body("안녕"), token=token).json()["credits"], 6)
         finally:
             service.stop()
+
+
+class StateFileTest(unittest.TestCase):
+    """--state-file: what a real service keeps across its restarts (the sessions it gave out, the credit
+    balance) outlives a stop of the stand-in."""
+
+    def setUp(self):
+        import tempfile
+        self.folder = tempfile.mkdtemp(prefix="tovu-webservice-state-")
+        self.addCleanup(__import__("shutil").rmtree, self.folder, True)
+        self.path = os.path.join(self.folder, "kept", "state.json")
+
+    def start(self, *args):
+        service = StandIn(port=0, auto_approve=False, extra_args=["--state-file", self.path] + list(args))
+        service.start()
+        self.addCleanup(service.stop)
+        return service
+
+    def test_a_session_and_the_balance_outlive_a_stop_and_a_kill(self):
+        for how in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(stop=how.name):
+                if os.path.exists(self.path):
+                    os.unlink(self.path)
+                first = self.start()
+                token = first.sign_in()["token"]
+                self.assertEqual(first.request("POST", "/api/chat", body=chat_body("안녕"), token=token).status, 200)
+                first.process.send_signal(how)
+                first.process.wait(timeout=10)
+                first.stop()
+
+                second = self.start()
+                me = second.request("GET", "/api/account/me", token=token)
+                self.assertEqual(me.status, 200, me.text)
+                self.assertEqual(me.json()["credits"], 99)
+                chat = second.request("POST", "/api/chat", body=chat_body("또 왔어요"), token=token)
+                self.assertEqual((chat.status, chat.json()["credits"]), (200, 98))
+                self.assertEqual(second.request("GET", "/api/account/me", token="0" * 64).status, 401)
+                second.stop()
+
+    def test_without_the_option_a_restart_forgets_the_session(self):
+        first = StandIn(port=0)
+        first.start()
+        token = first.sign_in()["token"]
+        first.stop()
+        second = StandIn(port=0)
+        second.start()
+        self.addCleanup(second.stop)
+        self.assertEqual(second.request("GET", "/api/account/me", token=token).status, 401)
+
+    def test_each_change_replaces_the_owner_only_file_whole(self):
+        service = self.start("--credits", "7")
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(self.path)).st_mode), 0o700)
+        with open(self.path, encoding="utf-8") as f:
+            self.assertEqual(json.load(f), {"credits": 7, "sessions": {}})
+        changes = [("sign-in", lambda: service.sign_in()),
+                   ("chat", lambda: service.request("POST", "/api/chat", body=chat_body("안녕"), token=token)),
+                   ("credits set", lambda: service.set_credits(50))]
+        token = None
+        for name, change in changes:
+            with self.subTest(name):
+                before = os.stat(self.path).st_ino
+                result = change()
+                if name == "sign-in":
+                    token = result["token"]
+                after = os.stat(self.path)
+                self.assertNotEqual(after.st_ino, before, "the file was written in place")
+                self.assertEqual(stat.S_IMODE(after.st_mode), 0o600)
+                self.assertEqual(os.listdir(os.path.dirname(self.path)), ["state.json"])
+        with open(self.path, encoding="utf-8") as f:
+            kept = json.load(f)
+        self.assertEqual(kept["credits"], 50)
+        self.assertEqual(list(kept["sessions"]), [token])
+        self.assertEqual(kept["sessions"][token]["id"], "local-user")
+
+    def test_a_kept_balance_wins_over_the_credits_option(self):
+        self.start("--credits", "3").stop()
+        self.assertEqual(self.start("--credits", "100").state()["credits"], 3)
+
+    def test_a_file_that_is_not_its_state_stops_the_start_and_is_left_alone(self):
+        cases = {
+            "not JSON": b"{\"credits\": 1,",
+            "not UTF-8": b"\xff\xfe",
+            "a list": b"[]",
+            "no sessions": b'{"credits": 5}',
+            "negative credits": b'{"credits": -1, "sessions": {}}',
+            "credits as text": b'{"credits": "5", "sessions": {}}',
+            "a session that is not an object": b'{"credits": 5, "sessions": {"ab": 1}}',
+        }
+        os.makedirs(os.path.dirname(self.path))
+        for name, content in cases.items():
+            with self.subTest(name):
+                with open(self.path, "wb") as f:
+                    f.write(content)
+                result = subprocess.run([sys.executable, SERVER, "--port", "0", "--state-file", self.path],
+                                        capture_output=True, text=True, timeout=20)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(self.path, result.stderr)
+                self.assertNotIn("listening", result.stdout)
+                with open(self.path, "rb") as f:
+                    self.assertEqual(f.read(), content)
 
 
 class AuthFileTest(unittest.TestCase):

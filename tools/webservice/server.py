@@ -2,11 +2,18 @@
 """A local stand-in for the web service, for development and tests.
 
 It serves the desktop sign-in page (/auth/desktop), the account (/api/account/me) and the chat
-(/api/chat) the way the app expects them, with CORS for the app's own origin. One process, state in
-memory, Python's standard library only.
+(/api/chat) the way the app expects them, with CORS for the app's own origin. One process, Python's
+standard library only.
 
     python3 tools/webservice/server.py [--host 127.0.0.1] [--port 18790] [--credits 100]
-        [--auto-approve] [--reply-delay-ms N] [--fail-next N --fail-status S [--fail-body JSON]]
+        [--state-file PATH] [--auto-approve] [--reply-delay-ms N]
+        [--fail-next N --fail-status S [--fail-body JSON]]
+
+Its state is in memory, so every start is a fresh service. With --state-file it keeps what a real service
+keeps across its restarts, the sessions it gave out and the credit balance, in that file: read at start
+(--credits is the balance of a file that does not exist yet) and written whole after every change, to a
+temporary file beside it that then replaces it, owner-only (it holds bearer tokens). A file it cannot read
+as its own state stops the start (exit code 1) and is left as it is.
 
 It prints one line when it listens and one line per request (method, path without the query, status).
 
@@ -30,6 +37,7 @@ import base64
 import html
 import ipaddress
 import json
+import os
 import re
 import secrets
 import signal
@@ -109,10 +117,63 @@ def bad_request(message):
     return RequestError(400, message, "BAD_REQUEST")
 
 
+class StateFileError(Exception):
+    """A state file that cannot be read as the service's own state."""
+
+
+def read_state_file(path):
+    """The sessions and credits kept in `path`, or None when there is no such file."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return None
+    except (OSError, UnicodeDecodeError) as error:
+        raise StateFileError("cannot read the state file %s: %s" % (path, getattr(error, "strerror", None) or error))
+    try:
+        kept = json.loads(text)
+    except ValueError as error:
+        raise StateFileError("the state file %s is not JSON: %s" % (path, error))
+    sessions = kept.get("sessions") if isinstance(kept, dict) else None
+    credits = kept.get("credits") if isinstance(kept, dict) else None
+    if not isinstance(sessions, dict) or not isinstance(credits, int) or isinstance(credits, bool) or credits < 0 \
+            or not all(isinstance(user, dict) for user in sessions.values()):
+        raise StateFileError('the state file %s is not a state of this stand-in ({"credits": N, "sessions": {token: user}})'
+                             % path)
+    return sessions, credits
+
+
+def write_state_file(path, sessions, credits):
+    """Writes the state whole to a temporary file beside `path` and puts it in place, so that a reader or a
+    crash finds the old state or the new one, never a part."""
+    folder = os.path.dirname(os.path.abspath(path))
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    text = json.dumps({"credits": credits, "sessions": sessions}, indent=2, ensure_ascii=False, sort_keys=True)
+    temporary = os.path.join(folder, ".%s.%d.tmp" % (os.path.basename(path), os.getpid()))
+    fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    try:
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            f.write(text + "\n")
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+    directory = os.open(folder, os.O_RDONLY)
+    try:
+        os.fsync(directory)
+    finally:
+        os.close(directory)
+
+
 class ServiceState:
     """Everything the service holds; one lock guards it all."""
 
-    def __init__(self, credits, auto_approve, reply_delay_ms):
+    def __init__(self, credits, auto_approve, reply_delay_ms, state_file=None):
         self.lock = threading.Lock()
         self.credits = credits
         self.auto_approve = auto_approve
@@ -120,12 +181,31 @@ class ServiceState:
         self.sessions = {}
         self.failures = []
         self.requests = []
+        self.state_file = state_file
+        if state_file is not None:
+            kept = read_state_file(state_file)
+            if kept is None:
+                write_state_file(state_file, self.sessions, self.credits)
+            else:
+                self.sessions, self.credits = kept
+
+    def keep(self):
+        """Writes the sessions and the balance to the state file, if there is one; called under the lock
+        after each change of either. A failed write is reported and the service goes on from memory."""
+        if self.state_file is None:
+            return
+        try:
+            write_state_file(self.state_file, self.sessions, self.credits)
+        except OSError as error:
+            print("cannot write the state file %s: %s" % (self.state_file, error.strerror or error),
+                  file=sys.stderr, flush=True)
 
     def create_session(self):
         token = secrets.token_hex(32)
         user = dict(ACCOUNT)
         with self.lock:
             self.sessions[token] = user
+            self.keep()
         return {"token": token, "user": user}
 
     def user_for(self, token):
@@ -142,6 +222,7 @@ class ServiceState:
             if self.credits < COST_PER_MESSAGE:
                 return None
             self.credits -= COST_PER_MESSAGE
+            self.keep()
             return self.credits
 
     def record(self, entry):
@@ -467,6 +548,7 @@ class Handler(BaseHTTPRequestHandler):
             credits = whole_number(order.get("credits"), "credits")
             with state.lock:
                 state.credits = credits
+                state.keep()
         elif path == "/_control/fail":
             count = whole_number(order.get("count", 1), "count")
             status = order.get("status")
@@ -561,6 +643,8 @@ def parse_arguments(argv):
     parser.add_argument("--host", default=DEFAULT_HOST, help="loopback address to bind (default %(default)s)")
     parser.add_argument("--port", type=int, default=DEFAULT_PORT, help="port, 0 for any free one (default %(default)s)")
     parser.add_argument("--credits", type=int, default=DEFAULT_CREDITS, help="starting credits (default %(default)s)")
+    parser.add_argument("--state-file", metavar="PATH",
+                        help="keep the sessions and the credit balance in this file across restarts")
     parser.add_argument("--auto-approve", action="store_true", help="redirect from the sign-in page at once")
     parser.add_argument("--reply-delay-ms", type=int, default=0, help="wait this long before each chat answer")
     parser.add_argument("--fail-next", type=int, default=0, metavar="N", help="fail the next N chat requests")
@@ -588,7 +672,15 @@ def main(argv=None):
     if bind is None:
         parser.error("--host must be a loopback address (127.0.0.1, ::1 or localhost), not %r" % options.host)
     family, host = bind
-    state = ServiceState(options.credits, options.auto_approve, options.reply_delay_ms)
+    try:
+        state = ServiceState(options.credits, options.auto_approve, options.reply_delay_ms, options.state_file)
+    except StateFileError as error:
+        print("cannot start: %s; move it away to start with a fresh state" % error, file=sys.stderr)
+        return 1
+    except OSError as error:
+        print("cannot start: cannot write the state file %s: %s" % (options.state_file, error.strerror or error),
+              file=sys.stderr)
+        return 1
     state.failures = [{"status": options.fail_status, "body": options.fail_body}] * options.fail_next
     try:
         server = Server((host, options.port), family, state)
