@@ -22,6 +22,8 @@ constexpr OperationArgument window_point[] = {
 constexpr OperationArgument window_size[] = {
     {"label", Kind::window, false}, {"width", Kind::u32, true}, {"height", Kind::u32, true}};
 constexpr OperationArgument window_flag[] = {{"label", Kind::window, false}, {"value", Kind::boolean, true}};
+constexpr OperationArgument window_region[] = {{"label", Kind::window, false},
+                                               {"rects", Kind::rectangles, false}};
 constexpr OperationArgument webview_label[] = {{"label", Kind::webview, false}};
 constexpr OperationArgument event_name[] = {{"event", Kind::string, true}};
 constexpr OperationArgument event_emit[] = {{"event", Kind::string, true}, {"payload", Kind::any, false}};
@@ -268,6 +270,7 @@ constexpr Operation window_operations[] = {
     {"set_background_color", not_default, unanswered},
     {"toggle_maximize", not_default, unanswered},
     {"set_resizable", not_default, answered, window_flag},
+    {"set_input_region", not_default, answered, window_region},
 };
 constexpr OperationGroup catalogue[] = {
     {"application", application_operations},
@@ -341,6 +344,8 @@ std::string_view argument_kind_name(ArgumentKind kind) {
             return "resource";
         case Kind::notifications:
             return "notifications";
+        case Kind::rectangles:
+            return "rectangles";
     }
     return "any";
 }

@@ -8,8 +8,8 @@ namespace config {
 namespace {
 
 // What the application asks for, as a capability names it: the default sets of the core groups (through
-// the "core" umbrella) and of the notification, opener and store groups, and the nine window changes
-// the overlay and the settings window make, one by one.
+// the "core" umbrella) and of the notification, opener and store groups, and the ten window changes
+// the overlay and the settings window make (the overlay's input region among them), one by one.
 constexpr std::string_view capability[] = {
     "core:default",
     "notification:default",
@@ -24,6 +24,7 @@ constexpr std::string_view capability[] = {
     "window:allow-set-resizable",
     "window:allow-set-size",
     "window:allow-start-dragging",
+    "window:allow-set-input-region",
 };
 
 using Manifests = std::map<std::string, PermissionManifest, std::less<>>;

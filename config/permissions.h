@@ -4,6 +4,8 @@
 // Operations are named "group.operation" (docs/bridge.md), e.g. "window.show".
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -98,7 +100,15 @@ enum class ArgumentKind {
     store_file,     // a u32 naming an open store file ("no store file has rid ...")
     resource,       // a u32 naming a resource ("no resource has rid ...")
     notifications,  // a sequence of maps, each with the arguments of notification.notify
+    rectangles,     // a sequence of at most max_rectangles maps {x, y, width, height}, each an
+                    // integer from 0 to max_rectangle_coordinate
 };
+
+// The bounds of an argument of kind `rectangles`: a window's input region comes from its page.
+inline constexpr std::size_t max_rectangles = 64;
+inline constexpr std::int64_t max_rectangle_coordinate = 16384;
+// The fields of each rectangle, in the order they are read.
+inline constexpr std::string_view rectangle_fields[] = {"x", "y", "width", "height"};
 
 // "string", "i32", "store_file": the kind's name in the front end's copy of the catalogue.
 std::string_view argument_kind_name(ArgumentKind kind);
@@ -143,7 +153,7 @@ std::string refusal_identifier(std::string_view operation);
 std::map<std::string, PermissionManifest, std::less<>> permission_manifests();
 
 // The operations granted to both windows' local pages, as "group.operation", sorted: the application's
-// capability resolved against the manifests (133).
+// capability resolved against the manifests (134).
 const std::vector<std::string>& granted_operations();
 
 // The window patterns every grant holds for.

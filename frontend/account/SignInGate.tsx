@@ -26,7 +26,10 @@ function SignInCard() {
   const { login, cancelLogin } = authStore.getState();
   return (
     <div class="flex h-screen items-center justify-center p-4">
-      <div class="w-full max-w-[320px] rounded-2xl border border-slate-200 bg-white p-5 shadow-xl">
+      <div
+        class="w-full max-w-[320px] rounded-2xl border border-slate-200 bg-white p-5 shadow-xl"
+        data-takes-pointer=""
+      >
         <h1 class="mb-1 text-base font-bold text-indigo-600">{signInHeading}</h1>
         {status === "waiting" ? (
           <>

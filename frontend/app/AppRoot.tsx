@@ -1,7 +1,7 @@
 import { useLayoutEffect, useState } from "preact/hooks";
 import { SignInGate } from "../account";
-import { OverlayWindow } from "../overlay";
-import { currentWindowLabel, settingsWindowLabel } from "../platform";
+import { followInputRegion, OverlayWindow } from "../overlay";
+import { currentWindowLabel, getCurrentWindow, settingsWindowLabel } from "../platform";
 import { SettingsWindow } from "../settings";
 
 /** On the document's root element of the settings window: an opaque, selectable, scrolling page. */
@@ -18,5 +18,7 @@ export function AppRoot() {
   useLayoutEffect(() => {
     if (isSettings) document.documentElement.classList.add(settingsWindowClass);
   }, [isSettings]);
+  // The overlay lets the pointer through wherever it draws nothing that takes it, the sign-in card included.
+  useLayoutEffect(() => (isSettings ? undefined : followInputRegion(getCurrentWindow(), document.body)), [isSettings]);
   return <SignInGate>{isSettings ? <SettingsWindow /> : <OverlayWindow />}</SignInGate>;
 }

@@ -9,7 +9,7 @@ import type { PlatformWindow } from "./window";
 export type { Unlisten } from "./client";
 export type { StoreChange, StoreFile } from "./store";
 export { BRIDGE_UNAVAILABLE } from "./transport";
-export type { Monitor, PlatformWindow, Position, Rect, Size } from "./window";
+export type { InputRectangle, Monitor, PlatformWindow, Position, Rect, Size } from "./window";
 export { settingsWindowLabel } from "./windowLabels";
 
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {

@@ -15,6 +15,14 @@ export interface Rect {
   size: Size;
 }
 
+/** A part of a window that takes the pointer: logical pixels from the window's top-left corner. */
+export interface InputRectangle {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
 export interface Monitor {
   name: string | null;
   position: Position;
@@ -38,6 +46,11 @@ export interface PlatformWindow {
   setResizable(value: boolean): Promise<void>;
   setAlwaysOnTop(value: boolean): Promise<void>;
   setIgnoreCursorEvents(value: boolean): Promise<void>;
+  /**
+   * Where the window takes the pointer: the pointer passes to what lies beneath everywhere else. Null
+   * gives the whole window back. Ignoring the cursor wins over it.
+   */
+  setInputRegion(rects: InputRectangle[] | null): Promise<void>;
   startDragging(): Promise<void>;
   outerPosition(): Promise<Position>;
   scaleFactor(): Promise<number>;
@@ -72,6 +85,7 @@ export function bridgeWindow(label: string, client: () => BridgeClient): Platfor
     setResizable: (value) => call("set_resizable", { value }),
     setAlwaysOnTop: (value) => call("set_always_on_top", { value }),
     setIgnoreCursorEvents: (value) => call("set_ignore_cursor_events", { value }),
+    setInputRegion: (rects) => call("set_input_region", { rects }),
     startDragging: () => call("start_dragging"),
     outerPosition: () => query<Position>("outer_position"),
     scaleFactor: () => query<number>("scale_factor"),

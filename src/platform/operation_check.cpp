@@ -30,6 +30,27 @@ Result<void> check_folder(const CallArgs& call, std::string_view key) {
     return call.invalid(key, reason);
 }
 
+// At most max_rectangles maps, each with its four fields in 0..max_rectangle_coordinate.
+Result<void> check_rectangles(const CallArgs& call, std::string_view key) {
+    auto list = call.value(key);
+    if (!list) return make_error(list.error());
+    if (!list->is_array())
+        return call.invalid(key, "invalid type: " + describe_unexpected(*list) + ", expected a sequence");
+    if (list->size() > config::max_rectangles)
+        return call.invalid(key, "invalid length " + std::to_string(list->size()) + ", expected at most " +
+                                     std::to_string(config::max_rectangles) + " rectangles");
+    for (const json& entry : *list) {
+        if (!entry.is_object())
+            return call.invalid(key, "invalid type: " + describe_unexpected(entry) + ", expected a map");
+        const CallArgs fields{call.command(), entry};
+        for (std::string_view field : config::rectangle_fields) {
+            if (auto read = fields.integer(field, 0, config::max_rectangle_coordinate); !read)
+                return make_error(read.error());
+        }
+    }
+    return {};
+}
+
 Result<void> check_argument(const CallArgs& call, const config::OperationArgument& argument,
                             const CallReferences& references) {
     const std::string_view key = argument.name;
@@ -71,6 +92,8 @@ Result<void> check_argument(const CallArgs& call, const config::OperationArgumen
                 std::string(argument.kind == ArgumentKind::store_file ? "no store file" : "no resource") +
                 " has rid " + std::to_string(*rid));
         }
+        case ArgumentKind::rectangles:
+            return check_rectangles(call, key);
         case ArgumentKind::notifications: {
             auto list = call.value(key);
             if (!list) return make_error(list.error());
@@ -169,6 +192,20 @@ std::vector<std::int64_t> CheckedArgs::integers(std::string_view key) const {
             if (item.is_number_integer()) items.push_back(integer_of(item));
     }
     return items;
+}
+
+std::optional<std::vector<Rectangle>> CheckedArgs::rectangles(std::string_view key) const {
+    const json* found = find(args_, key);
+    if (!found || !found->is_array()) return std::nullopt;
+    std::vector<Rectangle> rectangles;
+    for (const json& entry : *found) {
+        if (!entry.is_object()) continue;
+        const CheckedArgs fields(entry);
+        rectangles.push_back({static_cast<int>(fields.integer("x")), static_cast<int>(fields.integer("y")),
+                              static_cast<int>(fields.integer("width")),
+                              static_cast<int>(fields.integer("height"))});
+    }
+    return rectangles;
 }
 
 const json& CheckedArgs::value(std::string_view key) const {

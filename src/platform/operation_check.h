@@ -38,6 +38,15 @@ Result<const config::Operation*> answered_operation(std::string_view operation);
 Result<void> check_arguments(std::string_view command, std::span<const config::OperationArgument> arguments,
                              const nlohmann::json& args, const CallReferences& references);
 
+// One rectangle of an argument of kind `rectangles`, in the window's logical pixels.
+struct Rectangle {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Rectangle&) const = default;
+};
+
 // Reads the arguments of a call that passed check_arguments: each required one is there with its kind,
 // each optional one is absent, null, or of its kind. A value that is not (a read the row does not
 // name) reads as empty.
@@ -54,6 +63,8 @@ class CheckedArgs {
     std::optional<std::int64_t> optional_integer(std::string_view key) const;
     std::vector<std::string> texts(std::string_view key) const;
     std::vector<std::int64_t> integers(std::string_view key) const;
+    // Absent or null: nullopt.
+    std::optional<std::vector<Rectangle>> rectangles(std::string_view key) const;
     // The value itself; null when absent.
     const nlohmann::json& value(std::string_view key) const;
 

@@ -1,5 +1,6 @@
 """The overlay window of the real program: its start-up line, the character on screen, the right-click
-menu, dragging by the character with the saved place, click-through and always-on-top."""
+menu, dragging by the character with the saved place, click-through, the pointer passing through her
+empty space, and always-on-top."""
 
 import json
 import os
@@ -10,11 +11,18 @@ import unittest
 
 from harness import DesktopTestCase
 from shot import Shot, different, wait_for_shot
+from xgrab import covers, input_shape
 
 READY = "[webview:info] overlay ready"
 # The character box at scale 1: 400 px high, standing on the 48 px bottom bar of the 600 px window.
 BOX_TOP, BOX_BOTTOM = 600 - 48 - 400, 600 - 48
 CHARACTER = (180, 400)
+# A transparent point of her picture's box, left of her head: the window takes the pointer there, so a
+# right click opens the menu, drawn from that point down over nothing else.
+MENU_AT = (52, 158)
+MENU = (MENU_AT[0] + 5, MENU_AT[1] + 5, MENU_AT[0] + 48, MENU_AT[1] + 40)  # its first entries
+FIRST_ENTRY = (MENU_AT[0] + 40, MENU_AT[1] + 18)
+CORNER = (20, 20)  # beside and above her: nothing there takes the pointer
 
 
 class Overlay(DesktopTestCase):
@@ -73,17 +81,17 @@ class Overlay(DesktopTestCase):
 
     def test_right_click_opens_the_menu_and_its_last_item_hides_the_window(self):
         tovu, window = self.start_overlay()
-        self.pointer_to(tovu, window, 20, 20)
-        self.assertLess(Shot(self.desktop, window).lit(25, 25, 175, 60), 0.02)
+        self.pointer_to(tovu, window, *MENU_AT)
+        self.assertLess(Shot(self.desktop, window).lit(*MENU), 0.02)
         self.xdotool("click", 3)
-        shot = self.wait_for_shot(window, lambda s: s.lit(25, 25, 175, 60) > 0.9, "the context menu")
+        shot = self.wait_for_shot(window, lambda s: s.lit(*MENU) > 0.9, "the context menu")
         # The menu is a light box from the click point down, its last entry at the bottom: scanned left
         # of the entries' text, below the rounded corner.
-        bottom = 40
-        while bottom + 1 < shot.height and shot.brightness(24, bottom + 1) > 150:
+        left, bottom = MENU_AT[0] + 4, MENU_AT[1] + 20
+        while bottom + 1 < shot.height and shot.brightness(left, bottom + 1) > 150:
             bottom += 1
-        self.assertGreater(bottom, 20 + 4 * 20, "the menu is too short for four entries")
-        self.pointer_to(tovu, window, 60, bottom - 8)
+        self.assertGreater(bottom, MENU_AT[1] + 4 * 20, "the menu is too short for four entries")
+        self.pointer_to(tovu, window, MENU_AT[0] + 40, bottom - 8)
         self.xdotool("click", 1)
         self.desktop.wait_until(lambda: not tovu.window_ids("Tovu"), 5, "the overlay to hide")
         self.assertIsNone(tovu.process.poll())
@@ -142,17 +150,61 @@ class Overlay(DesktopTestCase):
         widths = []
         for _ in range(4):
             # The menu's first entry opens or closes the chat.
-            self.pointer_to(tovu, window, 20, 20)
-            self.xdotool("click", 3)
-            self.wait_for_shot(window, lambda s: s.lit(25, 25, 175, 60) > 0.9, "the context menu")
-            self.pointer_to(tovu, window, 60, 38)
-            self.xdotool("click", 1)
+            self.open_chat_from_the_menu(tovu, window)
             expected = 700 if len(widths) % 2 == 0 else 360
             widths.append(self.wait_for(lambda: tovu.geometry(window), lambda g: g["WIDTH"] == expected, 5,
                                         "the window %d px wide" % expected)["WIDTH"])
             hints = self.desktop.output(["xprop", "-id", window, "WM_NORMAL_HINTS"])
             self.assertIn("program specified maximum size: %d by 600" % expected, hints)
         self.assertEqual(widths, [700, 360, 700, 360])
+
+    def open_chat_from_the_menu(self, tovu, window):
+        """The menu's first entry: it opens or closes the chat."""
+        self.pointer_to(tovu, window, *MENU_AT)
+        self.xdotool("click", 3)
+        self.wait_for_shot(window, lambda s: s.lit(*MENU) > 0.9, "the context menu")
+        self.pointer_to(tovu, window, *FIRST_ENTRY)
+        self.xdotool("click", 1)
+
+    def wait_for_input_shape(self, window, check, what):
+        display = self.desktop.env["DISPLAY"]
+        return self.wait_for(lambda: input_shape(display, int(window, 16)), lambda shape: shape and check(shape), 10,
+                             what)
+
+    def test_her_empty_space_lets_the_pointer_through_and_she_still_takes_it(self):
+        below = self.window_below()
+        tovu, window = self.start_overlay({"x": 100, "y": 100})
+        self.wait_for_place(tovu, window, 100, 100, "the overlay over the window below")
+        # The window takes the pointer over her and her bottom bar only.
+        self.wait_for_input_shape(window, lambda shape: not covers(shape, CORNER) and covers(shape, CHARACTER)
+                                  and covers(shape, (180, 575)), "an input region around her")
+
+        # A click beside her reaches the window beneath.
+        self.pointer_to(tovu, window, *CORNER)
+        self.xdotool("click", 1)
+        self.desktop.wait_until(lambda: below.poll_lines(keep=True), 5, "the click beside her to reach the window below")
+        self.assertEqual(below.poll_lines(), ["press %d %d" % (100 + CORNER[0], 100 + CORNER[1])])
+
+        # A click on her reaches her: her click reaction shows, and the window beneath got nothing.
+        box = (CHARACTER[0] - 60, CHARACTER[1] - 150, CHARACTER[0] + 60, CHARACTER[1] + 100)
+        self.pointer_to(tovu, window, *CHARACTER)
+        time.sleep(1.5)  # the hover's greeting (1.2 s) is over
+        still = Shot(self.desktop, window).crop(box)
+        self.xdotool("click", 1)
+        self.wait_for_shot(window, lambda shot: different(still, shot.crop(box), tolerance=60) > 0.05,
+                           "her click reaction")
+        self.assertEqual(below.poll_lines(), [])
+
+        # With the chat docked the region takes the panel in too (the window is 700 wide); her corner
+        # still lets the pointer through.
+        self.open_chat_from_the_menu(tovu, window)
+        self.wait_for(lambda: tovu.geometry(window), lambda g: g["WIDTH"] == 700, 5, "the window 700 px wide")
+        self.wait_for_input_shape(window, lambda shape: covers(shape, (530, 300)) and covers(shape, (690, 590))
+                                  and not covers(shape, CORNER), "the input region to take the chat panel in")
+        self.pointer_to(tovu, window, *CORNER)
+        self.xdotool("click", 1)
+        self.desktop.wait_until(lambda: below.poll_lines(keep=True), 5, "the click beside her to reach the window below")
+        self.assertEqual(below.poll_lines(), ["press %d %d" % (100 + CORNER[0], 100 + CORNER[1])])
 
     def click_over_window_below(self, click_through):
         """Clicks the character over a window lying under the overlay; returns the presses it got."""

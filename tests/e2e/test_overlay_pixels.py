@@ -23,7 +23,10 @@ STARTS = 5
 BUBBLE = (60, 80, 300, 140)    # the line above her head
 EFFECT = (244, 162, 316, 222)  # the heart or the sparkle beside her head
 ARM = (92, 233, 120, 270)      # the greeting's raised hand, left of her hair
-MENU = (25, 25, 175, 60)       # the menu's first entries, opened at (20, 20)
+# A right click at a transparent point of her picture's box, left of her head (the window takes the
+# pointer over the box only), opens the menu there.
+MENU_AT = (52, 158)
+MENU = (57, 163, 100, 198)     # the menu's first entries
 CORNER = (0, 0, 40, 40)        # nothing is ever drawn here
 BODY = (150, 420, 210, 470)    # her skirt, in every pose
 CHARACTER = (180, 400)
@@ -168,7 +171,7 @@ class OverlayPixels(DesktopTestCase):
                 frames.stays_clear({"bubble": BUBBLE, "effect": EFFECT, "arm": ARM}, 1, "after the click")
 
                 # The menu, opened and closed by a press outside it.
-                self.pointer_to(tovu, window, 20, 20)
+                self.pointer_to(tovu, window, *MENU_AT)
                 self.xdotool("click", 3)
                 frames.wait(lambda g: g.drawn(*MENU) > 0.9 * (MENU[2] - MENU[0]) * (MENU[3] - MENU[1]), 5,
                             "the context menu")

@@ -16,6 +16,7 @@ import urllib.parse
 from browser import DefaultBrowser
 from harness import DesktopTestCase
 from shot import Shot, wait_for_shot
+from xgrab import input_shape
 
 READY = "[webview:info] overlay ready"
 WAITING_TIMEOUT = 60
@@ -26,6 +27,11 @@ def lit_outside(shot, box, margin):
     left, top, right, bottom = box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin
     return sum(1 for y in range(0, shot.height, 2) for x in range(0, shot.width, 2)
                if not (left <= x < right and top <= y < bottom) and sum(shot.rgb(x, y)) > 60)
+
+
+def is_box(shape, box, slack):
+    """Whether the input shape is one rectangle within `slack` pixels of `box` on every side."""
+    return bool(shape) and len(shape) == 1 and all(abs(a - b) <= slack for a, b in zip(shape[0], box))
 
 
 def is_white(r, g, b):
@@ -183,6 +189,11 @@ class SignIn(DesktopTestCase):
         # Described only when it fails: describing keeps the shot as a PNG.
         self.assertEqual(outside, 0, outside and card.describe())
         self.assertNotIn(READY, tovu.drain(2))
+        # The window takes the pointer over the card alone (its white box and 1 px border): beside it
+        # the pointer reaches the desktop.
+        display = self.desktop.env["DISPLAY"]
+        self.desktop.wait_until(lambda: is_box(input_shape(display, int(window, 16)), card.box, slack=3), 10,
+                                "an input region of the card's box %s" % (card.box,))
 
         self.click(tovu, window, card.button)
         opened = self.browser.wait_for_opened()

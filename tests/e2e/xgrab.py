@@ -142,3 +142,39 @@ class Grab:
                 rgba += bytes((row[i + 2], row[i + 1], row[i], row[i + 3]))
         subprocess.run(["convert", "-size", "%dx%d" % (self.width, self.height), "-depth", "8", "rgba:-", path],
                        input=bytes(rgba), check=True)
+
+
+class _XRectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort), ("height", ctypes.c_ushort)]
+
+
+_xext = ctypes.cdll.LoadLibrary("libXext.so.6")
+_xext.XShapeGetRectangles.restype = ctypes.POINTER(_XRectangle)
+_xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                      ctypes.POINTER(ctypes.c_int)]
+_x11.XFree.argtypes = [ctypes.c_void_p]
+SHAPE_INPUT = 2
+
+
+def input_shape(display_name, window):
+    """The window's input region as the X server holds it: (left, top, right, bottom) rectangles in the
+    window's own coordinates (a window nobody shaped gives its whole area); None when it is gone."""
+    display = Display(display_name)
+    try:
+        count, ordering = ctypes.c_int(), ctypes.c_int()
+        rects = _xext.XShapeGetRectangles(display.handle, window, SHAPE_INPUT, ctypes.byref(count),
+                                          ctypes.byref(ordering))
+        if not rects and count.value:
+            return None
+        boxes = [(r.x, r.y, r.x + r.width, r.y + r.height) for r in (rects[i] for i in range(count.value))]
+        if rects:
+            _x11.XFree(ctypes.cast(rects, ctypes.c_void_p))
+        return boxes
+    finally:
+        display.close()
+
+
+def covers(shape, point):
+    """Whether a point (x, y) of the window lies in one of the shape's rectangles."""
+    x, y = point
+    return any(left <= x < right and top <= y < bottom for left, top, right, bottom in shape)

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tovu::platform {
 namespace {
@@ -29,10 +30,23 @@ TEST(OperationCheck, OnlyAnsweredOperationsPassAndTheirArgumentsAreNamedOnce) {
             for (const auto& argument : op.arguments) EXPECT_TRUE(names.insert(argument.name).second) << name;
         }
     }
-    EXPECT_EQ(answered, 87u);  // the 133 granted ones but images, menus, tray icons and mobile-only ones
+    EXPECT_EQ(answered, 88u);  // the 134 granted ones but images, menus, tray icons and mobile-only ones
     for (const char* name : {"window", "window.", ".show", "window.show.x", "nothing.show", "log_message"}) {
         EXPECT_FALSE(answered_operation(name)) << name;
     }
+}
+
+// A checked region reads as its rectangles in order; none given is the whole window (nullopt).
+TEST(OperationCheck, ReadsAnInputRegionAsItsRectangles) {
+    const nlohmann::json region = {{"rects",
+                                    {{{"x", 46}, {"y", 152}, {"width", 268}, {"height", 400}},
+                                     {{"x", 0}, {"y", 0}, {"width", 0}, {"height", 16384}}}}};
+    EXPECT_EQ(CheckedArgs(region).rectangles("rects"),
+              (std::vector<Rectangle>{{46, 152, 268, 400}, {0, 0, 0, 16384}}));
+    EXPECT_EQ(CheckedArgs(nlohmann::json{{"rects", nlohmann::json::array()}}).rectangles("rects"),
+              std::vector<Rectangle>{});
+    EXPECT_EQ(CheckedArgs(nlohmann::json{{"rects", nullptr}}).rectangles("rects"), std::nullopt);
+    EXPECT_EQ(CheckedArgs(nlohmann::json::object()).rectangles("rects"), std::nullopt);
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ std::string module_text() {
         << "/** The arguments of each entry of a `notifications` list. */\n"
         << "export const NOTIFICATION_FIELDS: readonly string[] = "
         << argument_list(tovu::config::notification_fields()) << ";\n\n"
+        << "/** The fields of each rectangle of a `rectangles` list, and the list's bounds. */\n"
+        << "export const RECTANGLE_FIELDS: readonly string[] = " << one_line(tovu::config::rectangle_fields)
+        << ";\n"
+        << "export const MAX_RECTANGLES = " << tovu::config::max_rectangles << ";\n"
+        << "export const MAX_RECTANGLE_COORDINATE = " << tovu::config::max_rectangle_coordinate << ";\n\n"
         << "/** The folder names a `folder` argument may hold. */\n"
         << "export const FOLDER_NAMES: readonly string[] = [\n";
     for (std::string_view name : tovu::platform::known_folder_names())

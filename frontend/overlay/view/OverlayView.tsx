@@ -24,6 +24,8 @@ export function OverlayView(props: OverlayViewProps) {
       ref={props.rootRef}
       class="relative flex h-screen"
       data-part="overlay"
+      // While the menu is open the whole window takes the pointer, so a press beside it closes it.
+      data-takes-pointer={props.menu ? "" : undefined}
       onContextMenu={props.onRootContextMenu}
       onMouseMove={props.onRootMouseMove}
     >
@@ -36,6 +38,7 @@ export function OverlayView(props: OverlayViewProps) {
               alt="Tovu"
               draggable={false}
               class="h-full object-contain drop-shadow-xl"
+              data-takes-pointer=""
               onPointerEnter={props.onPosePointerEnter}
               onPointerLeave={props.onPosePointerLeave}
               onPointerDown={props.onPosePointerDown}
@@ -43,7 +46,11 @@ export function OverlayView(props: OverlayViewProps) {
               onPointerUp={props.onPosePointerUp}
             />
             {props.bubble && (
-              <div class="absolute bottom-full left-1/2 w-max -translate-x-1/2 pb-4" data-part="bubble-holder">
+              <div
+                class="absolute bottom-full left-1/2 w-max -translate-x-1/2 pb-4"
+                data-part="bubble-holder"
+                data-takes-pointer=""
+              >
                 <SpeechBubble text={props.bubble.text} pinned={props.bubble.pinned} maxLines={lineLimit(props.scale)} />
               </div>
             )}
@@ -60,11 +67,12 @@ export function OverlayView(props: OverlayViewProps) {
                   right: `${effect.right}px`,
                 }}
                 data-part="effect"
+                data-takes-pointer=""
               />
             )}
           </div>
         </div>
-        <div class="flex h-12 flex-none items-center gap-2 pb-2" data-part="bottom-bar">
+        <div class="flex h-12 flex-none items-center gap-2 pb-2" data-part="bottom-bar" data-takes-pointer="">
           {props.timerPill}
           {barButtons(props).map((b) => (
             <button
@@ -80,7 +88,7 @@ export function OverlayView(props: OverlayViewProps) {
         </div>
       </div>
       {props.chatOpen && (
-        <div class="flex h-full min-w-0 flex-1" data-part="chat">
+        <div class="flex h-full min-w-0 flex-1" data-part="chat" data-takes-pointer="">
           {props.chatPanel}
         </div>
       )}

@@ -5,6 +5,8 @@ import { render } from "preact";
 import { authStore } from "../../account";
 import { ChatPanel, chatStore, type ChatMessage } from "../../chat";
 import { TimerPill } from "../../focus";
+import type { InputRectangle, PlatformWindow } from "../../platform";
+import { followInputRegion } from "../inputRegion";
 import { browserScaler, poseCopyHeight } from "../poseImages";
 import { overlayMenuItems } from "./ContextMenu";
 import { OverlayView } from "./OverlayView";
@@ -46,6 +48,9 @@ export interface Harness {
   settingsWindow(on: boolean): void;
   /** Puts the shell's hardware-rendering class on the document, or takes it off. */
   accelerated(on: boolean): void;
+  /** Follows the page's input region from now on, into `regions`: every region it sends, in order. */
+  followRegion(): void;
+  regions: InputRectangle[][];
   calls: string[];
 }
 
@@ -57,6 +62,13 @@ declare global {
 
 const root = document.getElementById("root")!;
 const calls: string[] = [];
+const regions: InputRectangle[][] = [];
+const regionWindow = {
+  setInputRegion: (rects: InputRectangle[] | null) => {
+    if (rects) regions.push(rects);
+    return Promise.resolve();
+  },
+} as unknown as PlatformWindow;
 const record = (name: string) => () => void calls.push(name);
 
 function show(scene: HarnessScene) {
@@ -116,5 +128,7 @@ window.tovuHarness = {
   clear: () => render(null, root),
   settingsWindow: (on) => void document.documentElement.classList.toggle("settings-window", on),
   accelerated: (on) => void document.documentElement.classList.toggle("accelerated", on),
+  followRegion: () => void followInputRegion(regionWindow, document.body),
+  regions,
   calls,
 };

@@ -198,13 +198,18 @@ describe("windows", () => {
     await win.setResizable(true);
     await win.setSize(700, 600);
     await win.setPosition(870, 40);
+    await win.setInputRegion([{ x: 46, y: 152, width: 268, height: 448 }]);
     expect(shell.window("main")).toMatchObject({
       alwaysOnTop: false,
       ignoreCursor: true,
       resizable: true,
       size: { width: 700, height: 600 },
       position: { x: 870, y: 40 },
+      inputRegion: [{ x: 46, y: 152, width: 268, height: 448 }],
     });
+    // A new document takes the pointer everywhere again.
+    shell.reload("main");
+    expect(shell.window("main").inputRegion).toBeNull();
     await win.hide();
     expect(await win.isVisible()).toBe(false);
   });

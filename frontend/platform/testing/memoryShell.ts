@@ -23,7 +23,7 @@ import {
   OPENER_URL_PATTERNS,
 } from "./operationCatalogue.generated";
 import type { EventHandler, Transport } from "../transport";
-import type { Monitor, Position, Size } from "../window";
+import type { InputRectangle, Monitor, Position, Size } from "../window";
 
 export interface MemoryWindowState {
   readonly label: string;
@@ -36,6 +36,8 @@ export interface MemoryWindowState {
   resizable: boolean;
   alwaysOnTop: boolean;
   ignoreCursor: boolean;
+  /** Where the page said the window takes the pointer (logical pixels); null: the whole window. */
+  inputRegion: InputRectangle[] | null;
   scaleFactor: number;
   monitor: Monitor | null;
   /**
@@ -99,7 +101,7 @@ export interface MemoryShell {
   emit(event: string, payload?: unknown, target?: string): void;
   /** The event names window `label`'s page listens to. */
   listening(label: string): string[];
-  /** The page in window `label` loads again: its event registrations are dropped. */
+  /** The page in window `label` loads again: its event registrations and its input region are dropped. */
   reload(label: string): void;
 
   /** The disk: file name -> text, as the last save (or the preset) left it. */
@@ -195,6 +197,7 @@ function defaultWindow(label: string, index: number): MemoryWindowState {
     label,
     focused: false,
     ignoreCursor: false,
+    inputRegion: null,
     scaleFactor: 1,
     monitor,
     pointerPressed: true,
@@ -413,6 +416,12 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
       state.ignoreCursor = booleanArg(cmd, args, "value");
       return null;
     },
+    "window.set_input_region": (page, cmd, args) => {
+      const state = targetWindow(page, cmd, args);
+      const rects = args.rects as InputRectangle[] | null | undefined;
+      state.inputRegion = rects ? rects.map(({ x, y, width, height }) => ({ x, y, width, height })) : null;
+      return null;
+    },
     "window.start_dragging": (page, cmd, args) => {
       const state = targetWindow(page, cmd, args);
       if (!state.pointerPressed) throw new ShellRejection(NO_POINTER_PRESS);
@@ -595,6 +604,9 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
     listening: (label) => [...(pages.get(label)?.listening ?? [])],
     reload: (label) => {
       pageOf(label).listening.clear();
+      // A new document takes the pointer everywhere until it gives its region.
+      const state = windows.get(label);
+      if (state) state.inputRegion = null;
     },
 
     files,

@@ -129,6 +129,7 @@ export const GRANTED_OPERATIONS: readonly string[] = [
   "window.set_always_on_top",
   "window.set_focus",
   "window.set_ignore_cursor_events",
+  "window.set_input_region",
   "window.set_position",
   "window.set_resizable",
   "window.set_size",
@@ -230,6 +231,7 @@ export const ANSWERED_OPERATIONS: Readonly<Record<string, readonly string[]>> = 
   "window.set_always_on_top": ["label?:window", "value:boolean"],
   "window.set_focus": ["label?:window"],
   "window.set_ignore_cursor_events": ["label?:window", "value:boolean"],
+  "window.set_input_region": ["label?:window", "rects?:rectangles"],
   "window.set_position": ["label?:window", "x:i32", "y:i32"],
   "window.set_resizable": ["label?:window", "value:boolean"],
   "window.set_size": ["label?:window", "width:u32", "height:u32"],
@@ -241,6 +243,11 @@ export const ANSWERED_OPERATIONS: Readonly<Record<string, readonly string[]>> = 
 
 /** The arguments of each entry of a `notifications` list. */
 export const NOTIFICATION_FIELDS: readonly string[] = ["title:string", "body?:string", "id?:i32"];
+
+/** The fields of each rectangle of a `rectangles` list, and the list's bounds. */
+export const RECTANGLE_FIELDS: readonly string[] = ["x", "y", "width", "height"];
+export const MAX_RECTANGLES = 64;
+export const MAX_RECTANGLE_COORDINATE = 16384;
 
 /** The folder names a `folder` argument may hold. */
 export const FOLDER_NAMES: readonly string[] = [

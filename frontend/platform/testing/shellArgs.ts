@@ -1,6 +1,8 @@
 // The shell's argument readers, as the memory shell needs them: the same texts as the native side
 // (docs/bridge.md, "Argument errors").
 
+import { MAX_RECTANGLE_COORDINATE, MAX_RECTANGLES, RECTANGLE_FIELDS } from "./operationCatalogue.generated";
+
 export class ShellRejection {
   constructor(readonly text: string) {}
 }
@@ -75,6 +77,28 @@ export function integerArg(cmd: string, args: Args, key: string, kind: keyof typ
   return value;
 }
 
+/** A rectangle's field: an integer from 0 to the largest coordinate, read as a u32. */
+function rectangleField(cmd: string, entry: Args, key: string): void {
+  const value = present(cmd, entry, key);
+  if (typeof value !== "number" || !Number.isInteger(value)) throw typeError(cmd, key, value, "u32");
+  if (value < 0 || value > MAX_RECTANGLE_COORDINATE) {
+    const reason = `invalid value: ${describeValue(value)}, expected an integer from 0 to ${MAX_RECTANGLE_COORDINATE}`;
+    throw argError(cmd, key, reason);
+  }
+}
+
+function checkRectangles(cmd: string, args: Args, key: string): void {
+  const list = present(cmd, args, key);
+  if (!Array.isArray(list)) throw typeError(cmd, key, list, "a sequence");
+  if (list.length > MAX_RECTANGLES) {
+    throw argError(cmd, key, `invalid length ${list.length}, expected at most ${MAX_RECTANGLES} rectangles`);
+  }
+  for (const entry of list as unknown[]) {
+    if (typeof entry !== "object" || entry === null || Array.isArray(entry)) throw typeError(cmd, key, entry, "a map");
+    for (const field of RECTANGLE_FIELDS) rectangleField(cmd, entry as Args, field);
+  }
+}
+
 /** What the names and ids in a call's arguments refer to. */
 export interface CallReferences {
   /** A window, or its web view. */
@@ -142,6 +166,9 @@ function checkArgument(
       if (refs.hasStoreFile(rid)) return;
       throw new ShellRejection(`${kind === "store_file" ? "no store file" : "no resource"} has rid ${rid}`);
     }
+    case "rectangles":
+      checkRectangles(cmd, args, key);
+      return;
     case "notifications": {
       const list = present(cmd, args, key);
       if (!Array.isArray(list)) throw typeError(cmd, key, list, "a sequence");

@@ -206,7 +206,7 @@ Result<void> GtkAppWindow::show() {
     if (gtk_widget_get_visible(window_)) return {};
     if (hidden_at_) gtk_window_move(GTK_WINDOW(window_), hidden_at_->first, hidden_at_->second);
     gtk_widget_show(window_);
-    if (ignore_cursor_) (void)set_ignore_cursor_events(true);
+    apply_input_shape();
     return {};
 }
 
@@ -263,15 +263,34 @@ Result<void> GtkAppWindow::set_always_on_top(bool value) {
 
 Result<void> GtkAppWindow::set_ignore_cursor_events(bool value) {
     ignore_cursor_ = value;
-    GdkWindow* gdk_window = gtk_widget_get_window(window_);
-    if (!gdk_window) return {};
-    if (value) {
-        GlibPtr<cairo_region_t, cairo_region_destroy> empty(cairo_region_create());
-        gdk_window_input_shape_combine_region(gdk_window, empty.get(), 0, 0);
-    } else {
-        gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
-    }
+    apply_input_shape();
     return {};
+}
+
+Result<void> GtkAppWindow::set_input_region(std::optional<std::vector<platform::Rectangle>> region) {
+    input_region_ = std::move(region);
+    apply_input_shape();
+    return {};
+}
+
+void GtkAppWindow::apply_input_shape() {
+    // The X server sends the pointer's events to the window under this one wherever the shape leaves
+    // a hole: nowhere while the cursor is ignored, where the page draws what takes the pointer while
+    // it says so, else the whole window. The shape is in the window's logical pixels (GDK scales it).
+    GdkWindow* gdk_window = gtk_widget_get_window(window_);
+    if (!gdk_window) return;
+    if (!ignore_cursor_ && !input_region_) {
+        gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+        return;
+    }
+    GlibPtr<cairo_region_t, cairo_region_destroy> shape(cairo_region_create());
+    if (!ignore_cursor_) {
+        for (const platform::Rectangle& r : *input_region_) {
+            const cairo_rectangle_int_t box{r.x, r.y, r.width, r.height};
+            if (r.width > 0 && r.height > 0) cairo_region_union_rectangle(shape.get(), &box);
+        }
+    }
+    gdk_window_input_shape_combine_region(gdk_window, shape.get(), 0, 0);
 }
 
 Result<void> GtkAppWindow::start_dragging() {
@@ -438,8 +457,11 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 }
 
 void GtkAppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    // A new document has no listeners yet.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkAppWindow*>(self)->listened_.clear();
+    // A new document has no listeners yet, and takes the pointer everywhere until it says otherwise.
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* window = static_cast<GtkAppWindow*>(self);
+    window->listened_.clear();
+    if (window->input_region_) (void)window->set_input_region(std::nullopt);
 }
 
 gboolean GtkAppWindow::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,

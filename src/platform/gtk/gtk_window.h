@@ -7,9 +7,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "config/windows.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/operation_check.h"
 #include "platform/platform.h"
 
 namespace tovu::gtk {
@@ -40,6 +42,9 @@ class GtkAppWindow final : public platform::Window {
     bool resizable() const { return resizable_; }
     Result<void> set_always_on_top(bool value);
     Result<void> set_ignore_cursor_events(bool value);
+    // Where the window takes the pointer, from its page: nullopt for the whole window. Ignoring the
+    // cursor wins over it.
+    Result<void> set_input_region(std::optional<std::vector<platform::Rectangle>> region);
     Result<void> start_dragging();
     Result<platform::json> outer_position();
     Result<platform::json> inner_size();
@@ -71,6 +76,7 @@ class GtkAppWindow final : public platform::Window {
                                     gpointer);
 
     void apply_size_request();
+    void apply_input_shape();
     void emit_window_event(platform::WindowEventKind kind, platform::CloseRequest* close);
 
     GtkApp& app_;
@@ -90,6 +96,7 @@ class GtkAppWindow final : public platform::Window {
     // The primary press that a page's drag request starts from, while the button is down.
     GdkEventPtr primary_press_;
     bool ignore_cursor_ = false;
+    std::optional<std::vector<platform::Rectangle>> input_region_;
 };
 
 }  // namespace tovu::gtk

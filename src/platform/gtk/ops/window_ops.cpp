@@ -71,6 +71,7 @@ Result<platform::json> GtkApp::window_operation(GtkAppWindow& caller, std::strin
     if (name == "set_always_on_top") return answer(target.set_always_on_top(call.boolean("value")));
     if (name == "set_ignore_cursor_events")
         return answer(target.set_ignore_cursor_events(call.boolean("value")));
+    if (name == "set_input_region") return answer(target.set_input_region(call.rectangles("rects")));
     if (name == "start_dragging") return answer(target.start_dragging());
     if (name == "internal_toggle_maximize") {
         // A double click on a drag region: only a window the user may resize changes.
