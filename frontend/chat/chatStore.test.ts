@@ -116,18 +116,21 @@ describe("a message and its reply", () => {
     expect(service.requests.length).toBe(requests);
   });
 
-  it("keeps the thinking line 60 s and the thinking pose until the answer", async () => {
-    const { page } = await overlay();
+  it("keeps the thinking line 60 s; a request unanswered by then fails as a lost connection", async () => {
+    const { shell, page } = await overlay();
     const pending = send(page, "오래 걸리는 질문");
-    vi.advanceTimersByTime(59_999);
+    await vi.advanceTimersByTimeAsync(59_999);
     expect(character(page)).toEqual({ base: "thinking", override: null, bubble: "음... 생각 중이에요" });
-    vi.advanceTimersByTime(1);
-    expect(character(page)).toEqual({ base: "thinking", override: null, bubble: null });
-    vi.advanceTimersByTime(60_000);
     expect(page.chatStore.getState().sending).toBe(true);
-    service.last.respond(200, { reply: "드디어!", credits: 3 });
-    await pending;
-    expect(character(page)).toEqual({ base: "idle", override: "talking", bubble: "드디어!" });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await pending).toBeNull();
+    expect(page.chatStore.getState()).toMatchObject({ sending: false, error: "인터넷 연결을 확인해 주세요." });
+    expect(character(page)).toEqual({ base: "idle", override: "error", bubble: "앗, 응답에 실패했어요 😢" });
+    // An answer after that changes nothing.
+    service.last.respond(200, { reply: "늦은 답", credits: 3 });
+    await shell.flush();
+    expect(contents(page.chatStore.getState().messages)).toEqual(["user:오래 걸리는 질문"]);
+    expect(page.authStore.getState().credits).toBe(10);
   });
 });
 
