@@ -224,7 +224,7 @@ class StandIn:
 
     def fail_next(self, count, status, body=None, raw=None):
         """The next `count` chat requests answer `status` with the JSON `body` (or the text `raw`, sent as
-        HTML), whatever they carry."""
+        HTML), whatever they carry; a 2xx status makes `body` the answer (a reply the test chose)."""
         order = {"count": count, "status": status}
         if raw is not None:
             order["raw"] = raw
