@@ -81,7 +81,7 @@ async function readBody(response: Response): Promise<string | null> {
   return new TextDecoder().decode(whole);
 }
 
-async function exchange<T>(path: string, options: ApiRequestOptions, signal: AbortSignal): Promise<T> {
+async function exchange<T>(path: string, options: ApiRequestOptions, controller: AbortController): Promise<T> {
   const { body, token } = options;
   const hasBody = body !== undefined;
   const headers: Record<string, string> = {};
@@ -94,7 +94,7 @@ async function exchange<T>(path: string, options: ApiRequestOptions, signal: Abo
       method: options.method ?? (hasBody ? "POST" : "GET"),
       headers,
       body: hasBody ? JSON.stringify(body) : undefined,
-      signal,
+      signal: controller.signal,
     });
   } catch {
     throw offline();
@@ -106,7 +106,11 @@ async function exchange<T>(path: string, options: ApiRequestOptions, signal: Abo
   } catch {
     // The answer arrived but its body broke off: judged by its status alone.
   }
-  if (text === null) throw new ServiceError(response.status, failedLine(response.status), null, {});
+  if (text === null) {
+    // Cancelling the body alone may leave the engine fetching the rest: the request ends here.
+    controller.abort();
+    throw new ServiceError(response.status, failedLine(response.status), null, {});
+  }
   const parsed = parseBody(text);
 
   if (response.status < 200 || response.status > 299) {
@@ -132,7 +136,7 @@ export async function apiRequest<T = unknown>(path: string, options: ApiRequestO
     }, requestTimeLimitMs);
   });
   try {
-    return await Promise.race([exchange<T>(path, options, controller.signal), timedOut]);
+    return await Promise.race([exchange<T>(path, options, controller), timedOut]);
   } finally {
     clearTimeout(timer);
   }

@@ -9,7 +9,7 @@ import os
 import time
 import unittest
 
-from harness import ROOT, DesktopTestCase
+from harness import DesktopTestCase
 from shot import Shot, different, wait_for_shot
 from stand_in import SERVER, StandIn, write_auth_file
 
