@@ -1,5 +1,5 @@
 """The chat of the real program against a web service that answers badly: a 10 MB answer, an answer
-that never comes, a reply longer than a turn keeps, an empty reply. A small server of the test's own
+that never comes, a reply longer than a turn keeps, an empty reply, a session it refuses. A small server of the test's own
 stands on the build's web-service port in place of the stand-in."""
 
 import http.server
@@ -11,6 +11,7 @@ import time
 import unittest
 
 import test_chat
+import test_sign_in
 from harness import DesktopTestCase
 from stand_in import APP_ORIGIN, configured_port, write_auth_file
 
@@ -26,6 +27,8 @@ class BadService:
     def __init__(self):
         self.mode = "reply"
         self.reply = ""
+        # When set, the balance request is refused as a session the service no longer takes.
+        self.refuse_balance = False
         self.answers = queue.Queue()
         service = self
 
@@ -43,9 +46,9 @@ class BadService:
                 self.send_header("Content-Length", "0")
                 self.end_headers()
 
-            def answer(self, body):
+            def answer(self, body, status=200):
                 data = json.dumps(body, ensure_ascii=False).encode()
-                self.send_response(200)
+                self.send_response(status)
                 self.cors()
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(data)))
@@ -53,7 +56,11 @@ class BadService:
                 self.wfile.write(data)
 
             def do_GET(self):
-                self.answer({"credits": 5})
+                if service.refuse_balance:
+                    self.answer({"error": "다시 로그인해 주세요."}, 401)
+                    service.answers.put(("balance refused", 401))
+                else:
+                    self.answer({"credits": 5})
 
             def do_POST(self):
                 self.rfile.read(int(self.headers.get("Content-Length", "0")))
@@ -90,6 +97,9 @@ class BadService:
                         pass
                     self.close_connection = True
                     service.answers.put(("never", time.monotonic() - started))
+                elif service.mode == "refuse":
+                    self.answer({"error": "다시 로그인해 주세요."}, 401)
+                    service.answers.put(("refused", 401))
                 else:
                     self.answer({"reply": service.reply, "credits": 4})
                     service.answers.put(("reply", len(service.reply)))
@@ -184,6 +194,35 @@ class ChatAgainstABadService(DesktopTestCase):
         turns = self.desktop.wait_until(lambda: (lambda m: m if m and m[-1]["content"] == "다시 됐어요" else None)(
             self.chat_file()), 10, "the reply after the time limit in chat.json")
         self.assertEqual([t["content"] for t in turns if t["role"] == "user"][-1], "after")
+
+    def stored_auth(self):
+        with open(os.path.join(self.desktop.data_folder, "auth.json")) as f:
+            return json.load(f)
+
+    def wait_for_card(self, window, what):
+        return self.wait_for_shot(window, lambda s: test_sign_in.Card(s).with_button, 20, what)
+
+    def test_a_refused_session_ends(self):
+        # Refused for a chat message: the sign-in key goes, the card takes the window's place.
+        tovu = self.start()
+        tovu.wait_for_line(test_chat.READY)
+        window = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+        self.open_chat(tovu, window)
+        self.bad.mode = "refuse"
+        self.send_typed(tovu, window, "hello")
+        self.assertEqual(self.bad.next_answer(30), ("refused", 401))
+        self.wait_for_card(window, "the sign-in card after the refused chat")
+        self.desktop.wait_until(lambda: self.stored_auth() == {}, 10, "the sign-in key deleted")
+
+        # Refused for the balance asked at start: the same.
+        tovu.kill()
+        write_auth_file(self.desktop.data_folder, {"token": "e" * 64, "user": {"id": "u"}})
+        self.bad.refuse_balance = True
+        tovu = self.start()
+        window = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+        self.assertEqual(self.bad.next_answer(30), ("balance refused", 401))
+        self.wait_for_card(window, "the sign-in card after the refused balance")
+        self.desktop.wait_until(lambda: self.stored_auth() == {}, 10, "the sign-in key deleted")
 
 
 if __name__ == "__main__":
