@@ -1,6 +1,6 @@
 """The chat of the real program against a web service that answers badly: a 10 MB answer, an answer
-that never comes, a reply longer than a turn keeps, an empty reply, a session it refuses. A small server of the test's own
-stands on the build's web-service port in place of the stand-in."""
+that never comes, a reply longer than a turn keeps, an empty reply, a session it refuses. A small
+server of the test's own stands on the build's web-service port in place of the stand-in."""
 
 import http.server
 import json
