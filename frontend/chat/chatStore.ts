@@ -161,14 +161,14 @@ export const chatStore: ChatStore = createViewStore<ChatStoreState>((set, get) =
       character().react("talking", talkingMs, spokenLine(reply));
       return reply;
     } catch (error) {
-      // The service no longer takes this session: it ends, and both windows ask to sign in again.
-      if (error instanceof ServiceError && error.status === 401 && token)
-        void authStore.getState().sessionRefused(token);
       const credits = creditsLeft(error);
       if (credits !== null) authStore.getState().setCredits(credits);
       set({ sending: false, error: failureMessage(error) });
       character().setBase("idle");
       character().react("error", errorReactionMs, isNoCredits(error) ? noCreditsLine : failedReplyLine);
+      // The service no longer takes this session: it ends, and both windows ask to sign in again.
+      if (error instanceof ServiceError && error.status === 401 && token)
+        void authStore.getState().sessionRefused(token);
       return null;
     }
   },
