@@ -80,9 +80,14 @@ describe("authStore init", () => {
   });
 
   it.each([
-    ["a failing status", () => Response.json({ error: "서버 오류" }, { status: 500 })],
+    [
+      "a failing status whose body carries a balance",
+      () => Response.json({ error: "서버 오류", credits: 99 }, { status: 500 }),
+    ],
+    ["a NO_CREDITS refusal with a balance", () => Response.json({ code: "NO_CREDITS", credits: 0 }, { status: 402 })],
     ["no network", () => Promise.reject(new TypeError("Load failed"))],
     ["a body without a balance", () => Response.json({ plan: "free" })],
+    ["a balance that is not a number", () => Response.json({ credits: "99" })],
     ["a body that is not JSON", () => new Response("<html></html>")],
   ])("a balance request with %s leaves credits unknown and shows nothing", async (_name, answer) => {
     const seen = stubService(answer);
@@ -90,8 +95,14 @@ describe("authStore init", () => {
     const { authStore } = await loadAccount(shell, "main");
     await authStore.getState().init();
     await vi.waitFor(() => expect(seen).toHaveLength(1));
-    await shell.flush();
+    // A refresh of its own, awaited: the answer has been handled when it completes.
+    await authStore.getState().refreshCredits();
+    expect(seen).toHaveLength(2);
     expect(authStore.getState()).toMatchObject({ status: "signedIn", credits: null, error: null });
+    // The same refresh with a good answer does set the balance.
+    vi.mocked(fetch).mockImplementationOnce(async () => Response.json({ credits: 5 }));
+    await authStore.getState().refreshCredits();
+    expect(authStore.getState().credits).toBe(5);
   });
 
   it.each([
@@ -125,6 +136,29 @@ describe("authStore init", () => {
     await shell.flush();
     expect(changes).toHaveBeenCalledTimes(1);
     expect(settings.authStore.getState().status).toBe("signedIn");
+  });
+
+  it("run again after a sign-in that could not be stored keeps the window signed in", async () => {
+    stubService();
+    const shell = createMemoryShell({ oauth, autoSaveMs: null });
+    const { authStore } = await loadAccount(shell, "settings");
+    // The gate's init cannot open auth.json, so the sign-in that follows stays in memory only.
+    shell.fail("store.load", "store service unavailable", 1);
+    await authStore.getState().init();
+    await authStore.getState().login();
+    shell.emit("oauth-payload", payloadOf({ token, user }));
+    await shell.flush();
+    expect(authStore.getState()).toMatchObject({ status: "signedIn", session: { token, user } });
+    // The settings screen's own init on mount opens the file now and finds no record.
+    await authStore.getState().init();
+    expect(callsOf(shell, "store.get")).toHaveLength(1);
+    expect(authStore.getState()).toMatchObject({ status: "signedIn", session: { token, user }, error: null });
+    // Its watch is registered: a cleared key still signs the window out.
+    const file = await (await loadAccount(shell, "main")).loadKeyValueFile("auth.json");
+    await file.set("auth", { session: { token, user } });
+    await file.delete("auth");
+    await shell.flush();
+    expect(authStore.getState()).toMatchObject({ status: "signedOut", session: null });
   });
 
   it("that fails shows the storage message, signs out and may run again", async () => {
@@ -188,6 +222,29 @@ describe("authStore login", () => {
     expect(store.getState().status).toBe("waiting");
     shell.emit("oauth-payload", payloadOf({ token, user }));
     await shell.flush();
+    expect(callsOf(shell, "store.set")).toHaveLength(1);
+  });
+
+  it("clicked again while the first attempt's listening is being set up: the first opens nothing", async () => {
+    stubService();
+    const { shell, page, store } = await signedOutWindow();
+    const listening = shell.pause("event.listen");
+    const first = store.getState().login();
+    await vi.waitFor(() => expect(listening.pending).toBe(1));
+    const second = store.getState().login();
+    // The second attempt has its port and state and waits on the same listening (one per event name).
+    await vi.waitFor(() => expect(callsOf(shell, "start_oauth_server")).toHaveLength(2));
+    await shell.flush();
+    expect(listening.pending).toBe(1);
+    listening.release();
+    await Promise.all([first, second]);
+    await shell.flush();
+    expect(shell.openedUrls).toEqual([`${page.webBaseUrl}/auth/desktop?port=41217&state=${oauth.state}`]);
+    expect(store.getState().status).toBe("waiting");
+    expect(shell.listening("main").filter((event) => event === "oauth-payload")).toHaveLength(1);
+    shell.emit("oauth-payload", payloadOf({ token, user }));
+    await shell.flush();
+    expect(store.getState().status).toBe("signedIn");
     expect(callsOf(shell, "store.set")).toHaveLength(1);
   });
 
@@ -321,12 +378,19 @@ describe("authStore across windows", () => {
     settings.authStore.getState().setCredits(7);
 
     await overlay.authStore.getState().login();
+    // Every session the overlay's store takes: the payload's, and an echo's copy if it took one.
+    const taken: unknown[] = [];
+    overlay.authStore.subscribe((state, previous) => {
+      if (state.session !== previous.session) taken.push(state.session);
+    });
     shell.emit("oauth-payload", payloadOf({ token, user }));
     await shell.flush();
     await vi.waitFor(() => expect(overlay.authStore.getState().credits).toBe(42));
     expect(settings.authStore.getState()).toMatchObject({ status: "signedIn", session: { token, user }, credits: 7 });
     expect(seen).toHaveLength(1);
-    // The overlay's own write came back to it as a change and was left alone.
+    // The settings window heard the write, so the overlay's echo has arrived too: it was left alone.
+    expect(callsOf(shell, "store.set")).toHaveLength(1);
+    expect(taken).toHaveLength(1);
     expect(overlay.authStore.getState()).toMatchObject({ status: "signedIn", credits: 42 });
   });
 
@@ -359,6 +423,108 @@ describe("authStore across windows", () => {
     for (const page of [overlay, settings]) {
       expect(page.authStore.getState()).toMatchObject({ status: "signedOut", session: null });
     }
+  });
+});
+
+describe("authStore balance answers", () => {
+  /** A service whose answers the test releases one by one, in any order. */
+  function heldService() {
+    const held: { authorization: string | null; answer: (credits: number) => void }[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(
+        (_url: string, init: RequestInit = {}) =>
+          new Promise<Response>((resolve) => {
+            const authorization = new Headers(init.headers).get("Authorization");
+            held.push({ authorization, answer: (credits) => resolve(Response.json({ credits })) });
+          }),
+      ),
+    );
+    return held;
+  }
+
+  it("take only the newest request's answer: an older one landing later is dropped", async () => {
+    const held = heldService();
+    const shell = createMemoryShell({ autoSaveMs: null });
+    const { authStore } = await loadAccount(shell, "settings");
+    authStore.setState({ status: "signedIn", session: { token, user } });
+    // The AI tab chosen, left and chosen again.
+    const older = authStore.getState().refreshCredits();
+    const newer = authStore.getState().refreshCredits();
+    held[1]!.answer(8);
+    await newer;
+    expect(authStore.getState().credits).toBe(8);
+    held[0]!.answer(10);
+    await older;
+    expect(authStore.getState().credits).toBe(8);
+    // A balance taken from a chat answer outdates a request still under way.
+    const third = authStore.getState().refreshCredits();
+    authStore.getState().setCredits(3);
+    held[2]!.answer(11);
+    await third;
+    expect(authStore.getState().credits).toBe(3);
+    // Answered in order, each counts.
+    const fourth = authStore.getState().refreshCredits();
+    held[3]!.answer(2);
+    await fourth;
+    expect(authStore.getState().credits).toBe(2);
+    await shell.flush();
+  });
+
+  it("an answer for a session that ended meanwhile is dropped, also after a new sign-in", async () => {
+    const held = heldService();
+    const shell = createMemoryShell({ files: signedInFile(), autoSaveMs: null });
+    const overlay = await loadAccount(shell, "main");
+    const settings = await loadAccount(shell, "settings");
+    await overlay.authStore.getState().init();
+    await settings.authStore.getState().init();
+    const stale = held.length;
+    const staleRefresh = overlay.authStore.getState().refreshCredits();
+    // The settings window signs out and in again with another session.
+    const file = await settings.loadKeyValueFile("auth.json");
+    await file.delete("auth");
+    await shell.flush();
+    expect(overlay.authStore.getState().status).toBe("signedOut");
+    await file.set("auth", { session: { token: "b".repeat(64), user } });
+    await shell.flush();
+    expect(overlay.authStore.getState().session).toEqual({ token: "b".repeat(64), user });
+    const fresh = overlay.authStore.getState().refreshCredits();
+    const last = held.at(-1)!;
+    expect(last.authorization).toBe(`Bearer ${"b".repeat(64)}`);
+    last.answer(50);
+    await fresh;
+    expect(overlay.authStore.getState().credits).toBe(50);
+    // The first session's balance, asked before the sign-out, lands last.
+    expect(held[stale]!.authorization).toBe(`Bearer ${token}`);
+    held[stale]!.answer(100);
+    await staleRefresh;
+    expect(overlay.authStore.getState().credits).toBe(50);
+  });
+
+  it("a 401 ends the session: the key is deleted and both windows show the card", async () => {
+    const seen = stubService(() => Response.json({ error: "unauthorized" }, { status: 401 }));
+    const shell = createMemoryShell({ files: signedInFile(), autoSaveMs: null });
+    const overlay = await loadAccount(shell, "main");
+    const settings = await loadAccount(shell, "settings");
+    await settings.authStore.getState().init();
+    await overlay.authStore.getState().init();
+    await overlay.authStore.getState().refreshCredits();
+    await shell.flush();
+    expect(seen.length).toBeGreaterThan(0);
+    for (const page of [overlay, settings])
+      expect(page.authStore.getState()).toMatchObject({ status: "signedOut", session: null, error: null });
+    expect(JSON.parse(shell.readFile("auth.json")!)).toEqual({});
+  });
+
+  it("a 401 for a session that has been replaced meanwhile leaves the new one alone", async () => {
+    stubService(() => Response.json({}, { status: 401 }));
+    const shell = createMemoryShell({ files: signedInFile(), autoSaveMs: null });
+    const { authStore } = await loadAccount(shell, "main");
+    await authStore.getState().init();
+    authStore.setState({ session: { token: "c".repeat(64), user } });
+    await authStore.getState().sessionRefused(token);
+    expect(authStore.getState()).toMatchObject({ status: "signedIn", session: { token: "c".repeat(64) } });
+    expect(storedAuth(shell)).toEqual({ session: { token, user } });
   });
 });
 

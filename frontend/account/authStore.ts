@@ -8,6 +8,7 @@ import {
   isRecord,
   openUrl,
   persistToFile,
+  ServiceError,
   serviceConfig,
   type Store,
 } from "../foundation";
@@ -41,9 +42,18 @@ export interface AuthStoreState {
   login(): Promise<void>;
   /** Stops waiting for the browser; the loopback listener itself goes on waiting. */
   cancelLogin(): void;
+  /** Takes a balance the service sent with another answer; a balance request still under way is outdated by it. */
   setCredits(credits: number): void;
-  /** Asks the service for the balance; a failure leaves everything as it was. */
+  /**
+   * Asks the service for the balance; only the answer of the newest request for the session still
+   * signed in counts. A failure leaves everything as it was, but a refused session ends it.
+   */
   refreshCredits(): Promise<void>;
+  /**
+   * The service refused `token` (a 401): when it is still this window's session, the session ends and
+   * the "auth" key is deleted, so both windows show the sign-in card.
+   */
+  sessionRefused(token: string): Promise<void>;
 }
 
 export const authFileName = "auth.json";
@@ -85,6 +95,11 @@ let initStarted = false;
 let payloadStop: Unlisten | null = null;
 /** Counts sign-in attempts; a later attempt or a cancel makes an earlier one stale. */
 let latestAttempt = 0;
+/** Counts the balances asked for or taken; an answer to an earlier request is outdated. */
+let latestBalance = 0;
+
+/** A refusal of the session by the service. */
+const isRefused = (error: unknown) => error instanceof ServiceError && error.status === 401;
 
 function stopPayloadListener(): void {
   const stop = payloadStop;
@@ -122,7 +137,8 @@ export const authStore: Store<AuthStoreState> = createViewStore<AuthStoreState>(
           else set({ session: storedSession(record), status: "signedIn", error: null });
         });
         if (stored === undefined) {
-          set({ status: "signedOut" });
+          // A window already signed in (a sign-in whose record could not be stored) stays so.
+          if (get().status !== "signedIn") set({ status: "signedOut" });
         } else {
           set({ session: storedSession(stored), status: "signedIn" });
           void get().refreshCredits();
@@ -151,7 +167,12 @@ export const authStore: Store<AuthStoreState> = createViewStore<AuthStoreState>(
           receivePayload(payload);
         });
         stop = stopped;
-        if (handled || attempt !== latestAttempt) stopped();
+        if (attempt !== latestAttempt) {
+          // A later attempt or a cancel came while the listening was set up: this one opens nothing.
+          stopped();
+          return;
+        }
+        if (handled) stopped();
         else payloadStop = stopped;
         await openUrl(signInPageUrl(port, state));
         // A payload handled while the page was opening has the last word.
@@ -169,17 +190,29 @@ export const authStore: Store<AuthStoreState> = createViewStore<AuthStoreState>(
       if (get().status === "waiting") set({ status: "signedOut" });
     },
 
-    setCredits: (credits) => set({ credits }),
+    setCredits: (credits) => {
+      latestBalance++;
+      set({ credits });
+    },
 
     refreshCredits: async () => {
       const token = get().session?.token;
       if (!token) return;
+      const request = ++latestBalance;
       try {
         const answer = await apiRequest<unknown>("/api/account/me", { token });
+        if (request !== latestBalance || get().session?.token !== token) return;
         if (isRecord(answer) && typeof answer.credits === "number") set({ credits: answer.credits });
-      } catch {
+      } catch (error) {
         // The balance stays as it was; nothing is shown.
+        if (isRefused(error)) await get().sessionRefused(token);
       }
+    },
+
+    sessionRefused: async (token) => {
+      if (get().status !== "signedIn" || get().session?.token !== token) return;
+      set({ session: null, status: "signedOut" });
+      await authFile.remove().catch(() => {});
     },
   };
 });

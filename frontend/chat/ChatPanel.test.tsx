@@ -244,10 +244,12 @@ describe("ChatPanel with a long history", () => {
       return reads;
     };
 
+    // The chat store itself follows the keep-history setting; that subscriber is not the panel's.
+    const before = selectorReads();
     const container = document.createElement("div");
     document.body.append(container);
     const once = render(<page.ChatPanel onClose={() => {}} />, { container });
-    expect(selectorReads()).toBeGreaterThan(0);
+    expect(selectorReads()).toBeGreaterThan(before);
     once.unmount();
 
     act(() => void vi.advanceTimersByTime(1000));
@@ -265,7 +267,7 @@ describe("ChatPanel with a long history", () => {
     // Its own elements go with the panel; a listener on the window or the document would stay.
     const onPage = added.mock.contexts.filter((target) => target === window || target === document);
     expect(onPage).toHaveLength(0);
-    expect(selectorReads()).toBe(0);
+    expect(selectorReads()).toBe(before);
     container.remove();
   }, 60_000);
 });

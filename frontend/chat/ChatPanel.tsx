@@ -89,7 +89,7 @@ function MessageList() {
   useLayoutEffect(() => {
     const element = list.current;
     if (element) element.scrollTop = element.scrollHeight;
-  }, [messages, sending]);
+  }, [messages, sending, error]);
 
   return (
     <div ref={list} class="flex-1 space-y-2 overflow-y-auto px-3 py-2" data-part="chat-list">

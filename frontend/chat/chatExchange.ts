@@ -7,6 +7,8 @@ export const chatPath = "/api/chat";
 export const requestTurns = 12;
 /** The most of a reply the speech bubble shows, in UTF-16 code units. */
 export const spokenReplyLimit = 140;
+/** The most of a reply kept as a turn (in the list and in chat.json), in UTF-16 code units. */
+export const keptReplyLimit = 8000;
 
 export interface ChatRequestBody {
   system: string;
@@ -35,24 +37,37 @@ export interface ChatAnswer {
   credits: number | null;
 }
 
-/** Reads a 2xx answer of the chat endpoint; the fields it lacks or mistypes read as null. */
+/**
+ * Reads a 2xx answer of the chat endpoint; the fields it lacks or mistypes read as null, and so does
+ * an empty reply, which would be an empty bubble and nothing said.
+ */
 export function readChatAnswer(answer: unknown): ChatAnswer {
   const body = isRecord(answer) ? answer : {};
   return {
-    reply: typeof body.reply === "string" ? body.reply : null,
+    reply: typeof body.reply === "string" && body.reply !== "" ? body.reply : null,
     credits: typeof body.credits === "number" && Number.isFinite(body.credits) ? body.credits : null,
   };
 }
 
 /**
- * The line the character speaks for a reply: the reply itself up to 140 code units, else its first
- * 140 and "…". A cut that would fall between the two halves of a surrogate pair (an emoji outside
- * the basic plane) keeps the pair out whole rather than showing half of it.
+ * `text` up to `limit` code units, else its first `limit` and "…". A cut that would fall between the
+ * two halves of a surrogate pair (an emoji outside the basic plane) keeps the pair out whole rather
+ * than showing half of it.
  */
-export function spokenLine(reply: string): string {
-  if (reply.length <= spokenReplyLimit) return reply;
-  let end = spokenReplyLimit;
-  const last = reply.charCodeAt(end - 1);
+export function cutText(text: string, limit: number): string {
+  if (text.length <= limit) return text;
+  let end = limit;
+  const last = text.charCodeAt(end - 1);
   if (last >= 0xd800 && last <= 0xdbff) end -= 1;
-  return `${reply.slice(0, end)}…`;
+  return `${text.slice(0, end)}…`;
+}
+
+/** The line the character speaks for a reply: the reply itself up to 140 code units, else cut there. */
+export function spokenLine(reply: string): string {
+  return cutText(reply, spokenReplyLimit);
+}
+
+/** A reply as the conversation keeps it: up to 8,000 code units, else cut there like the spoken line. */
+export function keptReply(reply: string): string {
+  return cutText(reply, keptReplyLimit);
 }

@@ -193,4 +193,15 @@ describe("the list's scroll", () => {
     await atBottom();
     expect((await rect('[data-part="chat-error"]')).bottom).toBeLessThanOrEqual(list.bottom);
   });
+
+  it("follows an error line that comes after the answer (a history write that failed)", async () => {
+    await showChat({ messages: history });
+    await setChat({ messages: [...history, turn("user", "질문"), turn("assistant", "답")], sending: false });
+    await setChat({ error: "disk full" });
+    const s = await listState();
+    expect(s.top + s.height).toBeGreaterThanOrEqual(s.content - 1);
+    expect((await rect('[data-part="chat-error"]')).bottom).toBeLessThanOrEqual(
+      (await rect('[data-part="chat-list"]')).bottom,
+    );
+  });
 });

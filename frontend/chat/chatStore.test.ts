@@ -116,18 +116,21 @@ describe("a message and its reply", () => {
     expect(service.requests.length).toBe(requests);
   });
 
-  it("keeps the thinking line 60 s and the thinking pose until the answer", async () => {
-    const { page } = await overlay();
+  it("keeps the thinking line 60 s; a request unanswered by then fails as a lost connection", async () => {
+    const { shell, page } = await overlay();
     const pending = send(page, "오래 걸리는 질문");
-    vi.advanceTimersByTime(59_999);
+    await vi.advanceTimersByTimeAsync(59_999);
     expect(character(page)).toEqual({ base: "thinking", override: null, bubble: "음... 생각 중이에요" });
-    vi.advanceTimersByTime(1);
-    expect(character(page)).toEqual({ base: "thinking", override: null, bubble: null });
-    vi.advanceTimersByTime(60_000);
     expect(page.chatStore.getState().sending).toBe(true);
-    service.last.respond(200, { reply: "드디어!", credits: 3 });
-    await pending;
-    expect(character(page)).toEqual({ base: "idle", override: "talking", bubble: "드디어!" });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await pending).toBeNull();
+    expect(page.chatStore.getState()).toMatchObject({ sending: false, error: "인터넷 연결을 확인해 주세요." });
+    expect(character(page)).toEqual({ base: "idle", override: "error", bubble: "앗, 응답에 실패했어요 😢" });
+    // An answer after that changes nothing.
+    service.last.respond(200, { reply: "늦은 답", credits: 3 });
+    await shell.flush();
+    expect(contents(page.chatStore.getState().messages)).toEqual(["user:오래 걸리는 질문"]);
+    expect(page.authStore.getState().credits).toBe(10);
   });
 });
 
@@ -177,6 +180,26 @@ describe("the spoken line", () => {
     await pending;
     expect(page.characterStore.getState().bubble?.text).toBe(spoken);
     expect(page.chatStore.getState().messages.at(-1)?.content).toBe(reply);
+  });
+
+  it.each([
+    ["8,000 code units: kept whole", "가".repeat(8000), "가".repeat(8000)],
+    ["8,001: the first 8,000 and an ellipsis", "가".repeat(8001), `${"가".repeat(8000)}…`],
+    ["near the 1 MiB answer bound: cut the same way", "나".repeat(300_000), `${"나".repeat(8000)}…`],
+    [
+      "an emoji that units 8,000 and 8,001 split: left out whole",
+      `${"가".repeat(7999)}${emoji}`,
+      `${"가".repeat(7999)}…`,
+    ],
+  ])("a reply of %s in the list, in chat.json and as the result", async (_, reply, kept) => {
+    const { shell, page } = await overlay();
+    const pending = send(page, "길게 말해줘");
+    service.last.respond(200, { reply, credits: 1 });
+    expect(await pending).toBe(kept);
+    expect(page.chatStore.getState().messages.at(-1)?.content).toBe(kept);
+    await shell.flush();
+    expect(storedMessages(shell)!.at(-1)?.content).toBe(kept);
+    expect(page.characterStore.getState().bubble?.text).toBe(`${kept.slice(0, 140)}…`);
   });
 });
 
@@ -239,6 +262,24 @@ describe("failures", () => {
     },
   );
 
+  it("a 401: the session ends, the sign-in key is deleted and both windows sign out", async () => {
+    const session = { token, user: { id: "u1" } };
+    const shell = createMemoryShell({ files: { "auth.json": { auth: { session } } }, autoSaveMs: null });
+    const pages = [await loadChatPage(shell, "main"), await loadChatPage(shell, "settings")];
+    service.answer = (r) =>
+      r.url.endsWith("/api/chat") ? r.respond(401, { error: "다시 로그인해 주세요." }) : r.respond(200, { credits: 5 });
+    for (const page of pages) await page.authStore.getState().init();
+    const [main, settings] = pages as [ChatPage, ChatPage];
+    await main.chatStore.getState().init(true);
+    await shell.flush();
+    expect(settings.authStore.getState().status).toBe("signedIn");
+    expect(await send(main, "안녕")).toBeNull();
+    await shell.flush();
+    expect(main.chatStore.getState().error).toBe("다시 로그인해 주세요.");
+    for (const page of pages) expect(page.authStore.getState()).toMatchObject({ status: "signedOut", session: null });
+    expect(JSON.parse(shell.readFile("auth.json")!)).toEqual({});
+  });
+
   it("the next send clears the error line as it starts", async () => {
     const { page } = await overlay();
     service.answer = (r) => r.drop();
@@ -251,6 +292,7 @@ describe("failures", () => {
   it.each([
     ["a reply but no numeric balance: the reply counts, the balance stays", { reply: "네!", credits: null }, "네!", 10],
     ["a balance but no reply text: a failure, the balance follows", { credits: 4, reply: 42 }, null, 4],
+    ["an empty reply: a failure, the balance follows", { credits: 4, reply: "" }, null, 4],
   ])("a 2xx answer with %s", async (_, answer, reply, credits) => {
     const { shell, page } = await overlay();
     const pending = send(page, "질문");
@@ -262,6 +304,8 @@ describe("failures", () => {
       expect(page.chatStore.getState().error).toBe("응답을 읽지 못했어요.");
       expect(contents(page.chatStore.getState().messages)).toEqual(["user:질문"]);
       expect(storedMessages(shell)).toBeUndefined();
+      // Her thinking line gives way to the failure at once.
+      expect(character(page)).toEqual({ base: "idle", override: "error", bubble: "앗, 응답에 실패했어요 😢" });
     } else {
       expect(contents(storedMessages(shell)!)).toEqual(["user:질문", "assistant:네!"]);
     }
@@ -374,6 +418,48 @@ describe("chat.json", () => {
       expect(contents(page.chatStore.getState().messages)).toEqual(["user:m1", "assistant:m2"]);
     },
   );
+
+  it("after an init that could not open the file, 초기화 opens nothing and later replies write nothing", async () => {
+    const shell = createMemoryShell(withHistory(conversation(2)));
+    const page = await loadChatPage(shell);
+    page.signIn();
+    shell.fail("store.load", "no data folder", 1);
+    await page.chatStore.getState().init(true);
+    replyEach(service);
+    await send(page, "하나");
+    await page.chatStore.getState().clear();
+    expect(page.chatStore.getState().messages).toEqual([]);
+    await send(page, "둘");
+    await shell.flush();
+    expect(shell.calls.filter((c) => c.cmd.startsWith("store.")).map((c) => c.cmd)).toEqual(["store.load"]);
+    expect(contents(JSON.parse(shell.readFile("chat.json")!).messages)).toEqual(["user:m1", "assistant:m2"]);
+  });
+
+  it.each([
+    ["off: the next reply is not written, also one already on its way", true, false],
+    ["on: the next reply writes the conversation", false, true],
+  ])("the keep setting switched %s", async (_, keep, switched) => {
+    const stored = conversation(2);
+    const { shell, page } = await overlay(withHistory(stored), keep);
+    // The overlay starts the store with the setting's value.
+    await page.settingsStore.getState().update({ privacy: { storeChatHistory: keep } });
+    const pending = send(page, "설정 바뀐 뒤");
+    await page.settingsStore.getState().update({ privacy: { storeChatHistory: switched } });
+    service.last.respond(200, { reply: "답", credits: 3 });
+    expect(await pending).toBe("답");
+    await shell.flush();
+    const shown = contents(page.chatStore.getState().messages);
+    if (switched) expect(contents(storedMessages(shell)!)).toEqual(shown);
+    else expect(storedMessages(shell)).toEqual(stored);
+    expect(shell.calls.some((c) => c.cmd === "store.set")).toBe(switched);
+    // Another setting's change leaves the choice as it is.
+    await page.settingsStore.getState().update({ characterName: "토부" });
+    replyEach(service);
+    await send(page, "또");
+    await shell.flush();
+    if (switched) expect(storedMessages(shell)).toHaveLength(shown.length + 2);
+    else expect(storedMessages(shell)).toEqual(stored);
+  });
 });
 
 describe("clear", () => {
@@ -408,6 +494,42 @@ describe("clear", () => {
     expect(page.chatStore.getState()).toMatchObject({ messages: [], error: null });
     expect(JSON.parse(shell.readFile("chat.json")!)).toEqual({});
   });
+
+  it.each<[string, boolean, (page: ChatPage) => Promise<unknown>]>([
+    ["history not kept", false, (page) => send(page, "기록 안 함")],
+    [
+      "every send failed",
+      true,
+      (page) => {
+        service.answer = (r) => r.drop();
+        return send(page, "실패");
+      },
+    ],
+    [
+      "after the overlay's own 초기화",
+      true,
+      async (page) => {
+        await page.chatStore.getState().clear();
+        service.answer = (r) => r.respond(500, { error: "실패" });
+        await send(page, "초기화 뒤");
+      },
+    ],
+  ])(
+    "from the settings window with no stored history (%s) still empties the overlay's conversation",
+    async (_, keep, arrange) => {
+      const { shell, page } = await overlay({ files: { "chat.json": {} }, autoSaveMs: null }, keep);
+      replyEach(service);
+      await arrange(page);
+      await shell.flush();
+      expect(storedMessages(shell)).toBeUndefined();
+      expect(page.chatStore.getState().messages.length).toBeGreaterThan(0);
+      const settingsPage = await loadChatPage(shell, "settings");
+      await settingsPage.chatStore.getState().clear();
+      await shell.flush();
+      expect(page.chatStore.getState()).toMatchObject({ messages: [], error: null });
+      expect(JSON.parse(shell.readFile("chat.json")!)).toEqual({});
+    },
+  );
 
   it("the overlay follows only deletions: a value written by another window is ignored", async () => {
     const { shell, page } = await overlay(withHistory(conversation(2)));

@@ -5,11 +5,13 @@ import {
   createViewStore,
   persistToFile,
   ServiceError,
+  settingsStore,
   type SettingsRecord,
+  type SettingsStoreState,
   type Store,
 } from "../foundation";
 import { newChatMessage, takeStoredMessages, type ChatMessage } from "./chatMessage";
-import { chatPath, chatRequestBody, readChatAnswer, spokenLine } from "./chatExchange";
+import { chatPath, chatRequestBody, keptReply, readChatAnswer, spokenLine } from "./chatExchange";
 import { buildSystemPrompt } from "./systemPrompt";
 
 export const chatFileName = "chat.json";
@@ -24,7 +26,7 @@ export const errorReactionMs = 3000;
 export const noCreditsLine = "크레딧을 모두 사용했어요 💸";
 export const failedReplyLine = "앗, 응답에 실패했어요 😢";
 export const signInNeededMessage = "로그인이 필요해요.";
-/** A 2xx answer that carried no reply text. */
+/** A 2xx answer that carried no reply text, or an empty one. */
 export const unreadableReplyMessage = "응답을 읽지 못했어요.";
 
 export interface ChatStoreState {
@@ -34,7 +36,10 @@ export interface ChatStoreState {
   sending: boolean;
   /** The last failed send's message; cleared when the next send starts and by `clear`. */
   error: string | null;
-  /** Takes the user's keep-history choice and, when kept, the stored conversation. */
+  /**
+   * Takes the user's keep-history choice and, when kept, the stored conversation; from then on the
+   * choice follows the setting as it changes.
+   */
   init(keep: boolean): Promise<void>;
   /** Sends one message; the reply, or null when nothing was sent or the send failed. */
   send(text: string, settings: SettingsRecord): Promise<string | null>;
@@ -67,6 +72,21 @@ export function chatCharacter(): ChatCharacter {
 // One handle, writing flag and keep-history flag per window: this module is loaded once per page.
 const chatFile = persistToFile<ChatMessage[]>({ fileName: chatFileName, key: chatKey, take: takeStoredMessages });
 let keepHistory = true;
+/** Set once `init` has tried to open the file: a window whose `init` could not open it never opens it elsewhere. */
+let initTried = false;
+let followingSetting = false;
+
+const keepSetting = (state: SettingsStoreState) => Boolean(state.settings.privacy?.storeChatHistory);
+
+/** The keep-history choice follows the setting at once: switched off, the next reply is not written. */
+function followKeepSetting(): void {
+  if (followingSetting) return;
+  followingSetting = true;
+  settingsStore.subscribe((state, previous) => {
+    const keep = keepSetting(state);
+    if (keep !== keepSetting(previous)) keepHistory = keep;
+  });
+}
 
 /** Writes the newest 100 turns of `list` when this window keeps the history and has the file open. */
 export async function saveChatHistory(list: readonly ChatMessage[]): Promise<void> {
@@ -100,6 +120,8 @@ export const chatStore: ChatStore = createViewStore<ChatStoreState>((set, get) =
 
   init: async (keep) => {
     keepHistory = keep;
+    initTried = true;
+    followKeepSetting();
     try {
       if (keep) set({ messages: await chatFile.open() });
       else await chatFile.connect();
@@ -122,35 +144,46 @@ export const chatStore: ChatStore = createViewStore<ChatStoreState>((set, get) =
     character().setBase("thinking");
     character().say(thinkingLine, thinkingLineMs);
 
+    const token = authStore.getState().session?.token;
     try {
-      const token = authStore.getState().session?.token;
       if (typeof token !== "string" || token === "") throw new ChatFailure(signInNeededMessage);
       const answer = readChatAnswer(
         await apiRequest(chatPath, { body: chatRequestBody(buildSystemPrompt(settings), asked), token }),
       );
       if (answer.credits !== null) authStore.getState().setCredits(answer.credits);
       if (answer.reply === null) throw new ChatFailure(unreadableReplyMessage);
+      const reply = keptReply(answer.reply);
       // Appended to the conversation as it is now: a clear meanwhile leaves the reply alone.
-      const answered = [...get().messages, newChatMessage("assistant", answer.reply)];
+      const answered = [...get().messages, newChatMessage("assistant", reply)];
       set({ messages: answered, sending: false });
       await saveChatHistory(answered);
       character().setBase("idle");
-      character().react("talking", talkingMs, spokenLine(answer.reply));
-      return answer.reply;
+      character().react("talking", talkingMs, spokenLine(reply));
+      return reply;
     } catch (error) {
       const credits = creditsLeft(error);
       if (credits !== null) authStore.getState().setCredits(credits);
       set({ sending: false, error: failureMessage(error) });
       character().setBase("idle");
       character().react("error", errorReactionMs, isNoCredits(error) ? noCreditsLine : failedReplyLine);
+      // The service no longer takes this session: it ends, and both windows ask to sign in again.
+      if (error instanceof ServiceError && error.status === 401 && token)
+        void authStore.getState().sessionRefused(token);
       return null;
     }
   },
 
   clear: async () => {
     set({ messages: [], error: null });
-    // The settings window never ran init: it opens the file only to delete the key.
-    if (!chatFile.file) await chatFile.connect();
+    // The settings window never runs init: it opens the file only to delete the key. A window
+    // whose init could not open the file leaves it alone.
+    if (!chatFile.file) {
+      if (initTried) return;
+      await chatFile.connect();
+    }
+    // The overlay follows deletions only, and deleting a key that is not there tells nobody: the
+    // key is set first, so that its deletion reaches the overlay whatever the file held.
+    await chatFile.write([]);
     await chatFile.remove();
   },
 }));

@@ -1,8 +1,8 @@
 // @vitest-environment node
-import { createServer, type IncomingHttpHeaders, type Server } from "node:http";
+import { createServer, type IncomingHttpHeaders, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { apiRequest, ServiceError } from "./apiRequest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { answerBodyLimit, apiRequest, requestTimeLimitMs, ServiceError } from "./apiRequest";
 
 // The client reads the base address at every call; the test points it at its own server.
 const base = vi.hoisted(() => ({ url: "" }));
@@ -30,6 +30,8 @@ interface Answer {
 let server: Server;
 let seen: Seen[] = [];
 let answer: Answer = { status: 200, body: "{}" };
+/** When set, answers in place of `answer` (a service that answers in its own way). */
+let serve: ((response: ServerResponse) => void) | null = null;
 
 beforeAll(async () => {
   server = createServer((request, response) => {
@@ -42,6 +44,7 @@ beforeAll(async () => {
         headers: request.headers,
         body: Buffer.concat(chunks).toString("utf8"),
       });
+      if (serve) return serve(response);
       response.writeHead(answer.status, { "Content-Type": answer.contentType ?? "application/json" });
       response.end(answer.body);
     });
@@ -50,11 +53,15 @@ beforeAll(async () => {
   base.url = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 });
 
-afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
+afterAll(() => {
+  server.closeAllConnections();
+  return new Promise<void>((resolve) => server.close(() => resolve()));
+});
 
 beforeEach(() => {
   seen = [];
   answer = { status: 200, body: "{}" };
+  serve = null;
 });
 
 async function failure(request: Promise<unknown>): Promise<ServiceError> {
@@ -178,5 +185,107 @@ describe("apiRequest requests", () => {
   ])("%s", async (_name, token, expected) => {
     await apiRequest("/api/account/me", token === undefined ? {} : { token });
     expect(seen[0]!.headers.authorization).toBe(expected);
+  });
+});
+
+describe("apiRequest bounds", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  /** Streams `total` bytes of a JSON text in 64 KiB pieces; resolves with how many were written when it ended. */
+  function streamed(status: number, total: number, declare: boolean) {
+    let written = 0;
+    const ended = new Promise<number>((resolve) => {
+      serve = (response) => {
+        response.writeHead(status, {
+          "Content-Type": "application/json",
+          ...(declare ? { "Content-Length": total } : {}),
+        });
+        response.on("close", () => resolve(written));
+        const piece = Buffer.alloc(64 * 1024, "a");
+        const more = () => {
+          while (written < total && !response.destroyed) {
+            const size = Math.min(piece.length, total - written);
+            written += size;
+            if (!response.write(piece.subarray(0, size))) return void response.once("drain", more);
+          }
+          if (written >= total) response.end();
+        };
+        // The body is a JSON text: a string of "a"s.
+        written += 1;
+        response.write('"');
+        more();
+      };
+    });
+    return ended;
+  }
+
+  it.each([
+    ["a 2xx, declared", 200, true],
+    ["a 2xx, sent in chunks", 200, false],
+    ["an error status, sent in chunks", 500, false],
+  ])(
+    "an answer longer than 1 MiB (%s) fails with the client's own line, read no further",
+    async (_n, status, declare) => {
+      const total = 16 * 1024 * 1024;
+      const ended = streamed(status, total, declare);
+      const error = await failure(apiRequest("/api/chat", { body: {} }));
+      expect({ status: error.status, message: error.message, code: error.code, data: error.data }).toEqual({
+        status,
+        message: `요청에 실패했어요. (${status})`,
+        code: null,
+        data: {},
+      });
+      // The client let go: the server could not write the whole 16 MiB.
+      expect(await ended).toBeLessThan(total);
+    },
+  );
+
+  it("an answer of exactly 1 MiB is read whole", async () => {
+    const reply = "가".repeat((answerBodyLimit - 40) / 3);
+    const text = JSON.stringify({ reply, credits: 1 });
+    answer = { status: 200, body: text + " ".repeat(answerBodyLimit - Buffer.byteLength(text)) };
+    expect(Buffer.byteLength(answer.body)).toBe(answerBodyLimit);
+    await expect(apiRequest("/api/chat", { body: {} })).resolves.toEqual({ reply, credits: 1 });
+  });
+
+  it.each([
+    ["no answer at all", (_response: ServerResponse) => {}],
+    [
+      "a body that never ends",
+      (response: ServerResponse) => {
+        response.writeHead(200, { "Content-Type": "application/json" });
+        response.write('{"reply":"');
+      },
+    ],
+  ])("a request given %s fails after 60 s as a lost connection", async (_name, hang) => {
+    let reached = () => {};
+    const arrived = new Promise<void>((resolve) => (reached = resolve));
+    let closed = () => {};
+    const letGo = new Promise<void>((resolve) => (closed = resolve));
+    serve = (response) => {
+      response.on("close", closed);
+      hang(response);
+      reached();
+    };
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const outcome = apiRequest("/api/chat", { body: {} }).then(
+      () => "resolved",
+      (e: unknown) => e,
+    );
+    await arrived;
+    await vi.advanceTimersByTimeAsync(requestTimeLimitMs - 1);
+    const early = await Promise.race([outcome, new Promise((r) => globalThis.setImmediate(() => r("pending")))]);
+    expect(early).toBe("pending");
+    await vi.advanceTimersByTimeAsync(1);
+    const error = (await outcome) as ServiceError;
+    expect(error).toBeInstanceOf(ServiceError);
+    expect({ status: error.status, message: error.message }).toEqual({
+      status: 0,
+      message: "인터넷 연결을 확인해 주세요.",
+    });
+    // The connection itself is given up too.
+    await letGo;
   });
 });

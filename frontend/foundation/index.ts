@@ -39,7 +39,14 @@ export {
   type SettingsStoreState,
 } from "./settingsStore";
 export { serviceConfig, type ServiceConfig } from "./serviceConfig";
-export { apiRequest, offlineMessage, ServiceError, type ApiRequestOptions } from "./apiRequest";
+export {
+  answerBodyLimit,
+  apiRequest,
+  offlineMessage,
+  requestTimeLimitMs,
+  ServiceError,
+  type ApiRequestOptions,
+} from "./apiRequest";
 export { notifyUser } from "./notifyUser";
 export { logToShell } from "./logToShell";
 export { openUrl } from "./openUrl";

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatMessage } from "../chat";
-import { createMemoryShell, type MemoryShell } from "../platform/testing";
+import { createMemoryShell, openWindow, type MemoryShell } from "../platform/testing";
 import { loadOverlayPage, recordImages, serveManifest } from "./testSupport";
 
 // The first load of the screen's modules compiles them; on a busy machine that alone can outlast a
@@ -128,12 +128,41 @@ async function mountWithChat(storeChatHistory: boolean) {
     },
   });
   const page = await loadOverlayPage(shell);
-  // The same page's chat store: no module reset since the page was loaded.
-  const { chatStore } = await import("../chat");
+  // The same page's chat and account stores: no module reset since the page was loaded.
+  const [{ chatStore }, { authStore }] = await Promise.all([import("../chat"), import("../account")]);
+  authStore.setState({ status: "signedIn", session: { token: "t0k3n", user: {} }, credits: 10 });
   render(<page.OverlayWindow />);
   await settle(shell);
   return { shell, page, chatStore, window: shell.window("main") };
 }
+
+/** The web service answers each chat message at once; the manifest is served as before. */
+function answerChat() {
+  const manifest = serveManifest();
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (url: string, init?: RequestInit) => {
+      if (!url.endsWith("/api/chat")) return manifest(url);
+      const asked = JSON.parse(init!.body as string) as { messages: { content: string }[] };
+      return Response.json({ reply: `답: ${asked.messages.at(-1)!.content}`, credits: 9 });
+    }),
+  );
+}
+
+/** Sends `text` from the open chat panel and waits for the reply in the list. */
+async function sendFromPanel(shell: MemoryShell, text: string) {
+  const input = screen.getByPlaceholderText("메시지 입력...") as HTMLInputElement;
+  await act(() => void fireEvent.input(input, { target: { value: text } }));
+  await act(() => void fireEvent.submit(input.form!));
+  await vi.waitFor(async () => {
+    await settle(shell);
+    expect(bubbles()).toContain(`답: ${text}`);
+  });
+  await settle(shell);
+}
+
+const storedTurns = (shell: MemoryShell) =>
+  (shell.storeContent("chat.json")?.messages as ChatMessage[] | undefined)?.map((m) => m.content);
 
 const bubbles = () => [...document.querySelectorAll("[data-role]")].map((b) => b.textContent);
 
@@ -155,11 +184,48 @@ describe("the chat in the overlay", () => {
     act(() => void fireEvent.focus(screen.getByPlaceholderText("메시지 입력...")));
     expect(page.characterStore.getState().current()).toBe("thinking");
 
+    // A message and its reply: written after the stored turns, or not written at all.
+    answerChat();
+    await sendFromPanel(shell, "안녕");
+    expect(storedTurns(shell)).toEqual(keep ? ["m1", "m2", "안녕", "답: 안녕"] : ["m1", "m2"]);
+    expect(shell.calls.some((c) => c.cmd === "store.set")).toBe(keep);
+
     await act(() => void fireEvent.click(screen.getByText("닫기 ✕")));
     await settle(shell);
     expect(document.querySelector('[data-part="chat-panel"]')).toBeNull();
     expect(window.size).toEqual({ width: 360, height: 600 });
     // Closing loses nothing but the typed text.
-    expect(chatStore.getState().messages).toHaveLength(shown.length);
+    expect(chatStore.getState().messages).toHaveLength(shown.length + 2);
+
+    // The store was started either way: a deletion in the settings window reaches the conversation.
+    const settingsWindow = await openWindow(shell, "settings", () => import("../chat"));
+    await act(() => settingsWindow.chatStore.getState().clear());
+    await settle(shell);
+    expect(chatStore.getState().messages).toEqual([]);
+  });
+
+  it("the keep setting switched off in the settings window: the next reply is not written", async () => {
+    const { shell, chatStore } = await mountWithChat(true);
+    await act(() => void fireEvent.click(screen.getByTitle("채팅")));
+    await settle(shell);
+    answerChat();
+    await sendFromPanel(shell, "저장돼요");
+    expect(storedTurns(shell)).toEqual(["m1", "m2", "저장돼요", "답: 저장돼요"]);
+
+    const { settingsStore } = await openWindow(shell, "settings", () => import("../foundation"));
+    await act(async () => {
+      await settingsStore.getState().init();
+      await settingsStore.getState().update({ privacy: { storeChatHistory: false } });
+    });
+    await settle(shell);
+    await sendFromPanel(shell, "저장 안 돼요");
+    expect(chatStore.getState().messages).toHaveLength(6);
+    expect(storedTurns(shell)).toEqual(["m1", "m2", "저장돼요", "답: 저장돼요"]);
+
+    // Switched on again: the whole conversation is written with the next reply.
+    await act(() => settingsStore.getState().update({ privacy: { storeChatHistory: true } }));
+    await settle(shell);
+    await sendFromPanel(shell, "다시 저장");
+    expect(storedTurns(shell)).toHaveLength(8);
   });
 });

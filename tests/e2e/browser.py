@@ -10,6 +10,7 @@ address gets "?next=" and the wanted address appended), which a test uses to giv
 
 import json
 import os
+import re
 import signal
 import stat
 import textwrap
@@ -33,25 +34,28 @@ LAUNCHER = textwrap.dedent('''\
     log = os.open(settings["log"], os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
     os.dup2(log, 1)
     os.dup2(log, 2)
+    extra = ["--log-net-log=" + settings["net_log"]] if settings.get("net_log") else []
     os.execvp("chromium", ["chromium", "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                            "--no-default-browser-check", "--disable-background-networking",
-                           "--disable-component-update", "--user-data-dir=" + settings["profile"], url])
+                           "--disable-component-update", "--user-data-dir=" + settings["profile"]] + extra + [url])
 ''')
 
 
 class DefaultBrowser:
     """The registered browser of one desktop: what it was asked to open, and its processes to end."""
 
-    def __init__(self, desktop, via=None):
+    def __init__(self, desktop, via=None, net_log=False):
         self.desktop = desktop
         home = desktop.home
+        self.net_log_path = os.path.join(home, "browser-net-log.json") if net_log else None
         self.opened_path = os.path.join(home, "browser-opened.txt")
         self.pids_path = os.path.join(home, "browser-pids.txt")
         self.log_path = os.path.join(home, "browser-log.txt")
         settings_path = os.path.join(home, "browser-settings.json")
         with open(settings_path, "w") as f:
             json.dump({"opened": self.opened_path, "pids": self.pids_path, "log": self.log_path,
-                       "profile": os.path.join(home, "browser-profile"), "via": via}, f)
+                       "profile": os.path.join(home, "browser-profile"), "via": via,
+                       "net_log": self.net_log_path}, f)
         launcher = os.path.join(home, "tovu-test-browser")
         with open(launcher, "w") as f:
             f.write(LAUNCHER % {"settings": settings_path})
@@ -91,6 +95,35 @@ class DefaultBrowser:
         url = urllib.parse.urlsplit(self.opened()[index])
         query = urllib.parse.parse_qs(url.query)
         return int(query["port"][0]), query["state"][0]
+
+    def sent_requests(self, host, path):
+        """The requests the browser sent to `host` (as its Host header reads) for a path starting with
+        `path`, from its network log (a browser made with `net_log`): for each, the request line, the
+        header lines and the request head's size in bytes. The log leaves out cookie values but gives
+        their length, which the size counts."""
+        sent = []
+        try:
+            with open(self.net_log_path, encoding="utf-8", errors="replace") as f:
+                lines = f.readlines()
+        except OSError:
+            return sent
+        for raw in lines:
+            raw = raw.strip().rstrip(",")
+            if not raw.startswith('{"params"') or '"line":"GET ' not in raw:
+                continue
+            try:
+                params = json.loads(raw)["params"]
+            except (ValueError, KeyError):
+                continue
+            line, headers = params.get("line", ""), params.get("headers", [])
+            if not line.startswith("GET " + path) or "Host: " + host not in headers:
+                continue
+            size = len(line.encode()) + 2
+            for header in headers:
+                stripped = re.fullmatch(r"([^:]+: )\[(\d+) bytes were stripped\]", header)
+                size += (len(stripped.group(1)) + int(stripped.group(2)) if stripped else len(header.encode())) + 2
+            sent.append({"line": line, "headers": headers, "size": size})
+        return sent
 
     def log(self):
         try:

@@ -35,6 +35,8 @@ import urllib.parse
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVER = os.path.join(ROOT, "tools", "webservice", "server.py")
 DEFAULT_BASE_URL = "http://127.0.0.1:18790"
+# The origin of the program's pages, as its requests carry it (the test's own requests carry none).
+APP_ORIGIN = "tovu://localhost"
 LISTEN_PREFIX = "web service stand-in listening on http://"
 START_TIMEOUT = 30
 
@@ -222,7 +224,7 @@ class StandIn:
 
     def fail_next(self, count, status, body=None, raw=None):
         """The next `count` chat requests answer `status` with the JSON `body` (or the text `raw`, sent as
-        HTML), whatever they carry."""
+        HTML), whatever they carry; a 2xx status makes `body` the answer (a reply the test chose)."""
         order = {"count": count, "status": status}
         if raw is not None:
             order["raw"] = raw
@@ -244,14 +246,15 @@ class StandIn:
     def clear_requests(self):
         return self._control("requests/clear", {})
 
-    def wait_for_request(self, method, path, timeout=30, status=None):
-        """Waits until a request of that method and path (and status, when given) was answered and
-        returns it; fails with what was seen otherwise."""
+    def wait_for_request(self, method, path, timeout=30, status=None, origin=None):
+        """Waits until a request of that method and path (and status and origin, when given) was
+        answered and returns it; fails with what was seen otherwise."""
         deadline = time.monotonic() + timeout
         while True:
             seen = self.requests()
             for entry in seen:
-                if entry["method"] == method and entry["path"] == path and status in (None, entry["status"]):
+                if (entry["method"] == method and entry["path"] == path and status in (None, entry["status"])
+                        and origin in (None, entry["origin"])):
                     return entry
             if time.monotonic() >= deadline:
                 raise AssertionError("no %s %s%s within %ss; the stand-in saw %r"

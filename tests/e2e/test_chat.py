@@ -3,6 +3,7 @@ bottom bar, a quick prompt and a typed message answered in the list and in her s
 balance going down per message, chat.json holding the turns, the credits failure at zero, and the
 conversation back after a restart."""
 
+import importlib.util
 import json
 import os
 import time
@@ -10,7 +11,18 @@ import unittest
 
 from harness import DesktopTestCase
 from shot import Shot, different, wait_for_shot
-from stand_in import StandIn, write_auth_file
+from stand_in import SERVER, StandIn, write_auth_file
+
+
+def _server_module():
+    spec = importlib.util.spec_from_file_location("webservice_stand_in", SERVER)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+# The stand-in's own answer to a prompt: the words the list and her bubble must show.
+reply_for = _server_module().reply_for
 
 READY = "[webview:info] overlay ready"
 # The window is 360 wide with the chat closed and 700 with it open; the panel is 4 px in from the
@@ -27,6 +39,7 @@ BAR_Y = 600 - 8 - 16
 BOX_TOP = 600 - 48 - 400
 SPEECH = (40, 8, 320, BOX_TOP - 16)
 FIRST_PROMPT = "오늘 해야 할 일을 정리하는 걸 도와줘. 우선순위를 물어봐줘."
+CREDITS_LINE = "크레딧을 모두 사용했어요 💸"
 # Typed in ASCII: xdotool types a Hangul syllable by changing the keyboard map for it, and the keys
 # typed right after such a change are lost now and then (a real user's Korean goes through an input
 # method, which xdotool does not drive anyway).
@@ -155,6 +168,43 @@ class Chat(DesktopTestCase):
         self.xdotool("type", "--delay", 40, text)
         self.xdotool("key", "Return")
 
+    def steady_crop(self, window, box, what):
+        """The rectangle's pixels once two grabs in a row show the same."""
+        last = [None]
+
+        def steady(shot):
+            crop = shot.crop(box)
+            same = last[0] is not None and different(crop, last[0], tolerance=8) == 0
+            last[0] = crop
+            return same
+        self.wait_for_shot(window, steady, 5, what)
+        return last[0]
+
+    def said(self, window, thinking, what):
+        """Her bubble once it has turned from the thinking note to a line and stands still."""
+        self.wait_for_speech(window, thinking, 0, what)
+        return self.steady_crop(window, SPEECH, what)
+
+    def speaks_as(self, tovu, window, text, drawn, what):
+        """Makes her speak `text`, as the service's reply to a typed message, and waits for her bubble
+        to show exactly what `drawn` showed: the words drawn there were `text`."""
+        credits = self.service.state()["credits"]
+        self.service.fail_next(1, 200, {"reply": text, "credits": credits})
+        self.send_typed(tovu, window, "again")
+        # Two drawings of the same words match but for a stray pixel; another line differs in hundreds.
+        self.wait_for_shot(window, lambda s: different(s.crop(SPEECH), drawn) < 0.001, 10, what)
+
+    def reopen_chat(self, tovu, window):
+        """Closes the panel with the bar's chat button and opens it again (which asks for the balance)."""
+        bar = self.wait_for_shot(window, lambda s: s.where((0, BAR_Y - 2, 360, BAR_Y + 3), indigo),
+                                 10, "the bottom bar's chat button")
+        xs = [x for x, _ in bar.where((0, BAR_Y - 2, 360, BAR_Y + 3), indigo)]
+        self.click(tovu, window, (min(xs) + max(xs)) // 2, BAR_Y)
+        self.desktop.wait_until(lambda: tovu.geometry(window)["WIDTH"] == 360, 10, "the window to narrow to 360")
+        self.service.clear_requests()
+        self.open_chat(tovu, window)
+        self.service.wait_for_request("GET", "/api/account/me", status=200)
+
     # -- the test ---------------------------------------------------------------------------------
 
     def test_a_conversation_with_the_stand_in(self):
@@ -174,11 +224,12 @@ class Chat(DesktopTestCase):
         asked = self.service.wait_for_request("POST", "/api/chat", status=200)
         self.assertEqual(asked["body"]["messages"], [{"role": "user", "content": FIRST_PROMPT}])
         turns = self.wait_for_turns(2)
-        self.assertEqual((turns[0]["role"], turns[0]["content"]), ("user", FIRST_PROMPT))
-        self.assertEqual(turns[1]["role"], "assistant")
-        self.assertGreater(len(turns[1]["content"]), 40)
-        # In her bubble: several lines in place of the one-line thinking note.
+        self.assertEqual([(t["role"], t["content"]) for t in turns],
+                         [("user", FIRST_PROMPT), ("assistant", reply_for(FIRST_PROMPT))])
+        # In her bubble: several lines in place of the one-line thinking note (which line it is, is
+        # checked against her drawing of the same words at the end).
         self.wait_for_speech(window, thinking, 2, "the reply in her speech bubble")
+        first_said = self.steady_crop(window, SPEECH, "the reply in her speech bubble")
         shot = self.wait_for_shot(window, lambda s: s.where(LIST, navy) and s.where(LIST, white), 5,
                                   "the prompt and the reply in the list")
         # The user's bubble ends at the list's right padding and leaves the left free (85 % at most);
@@ -187,7 +238,7 @@ class Chat(DesktopTestCase):
         self.assertGreater(max(user_xs), PANEL_RIGHT - 20, "the user's bubble is not at the right")
         self.assertGreater(min(user_xs), PANEL_LEFT + 40, "the user's bubble is wider than 85 %")
         self.assertLess(min(x for x, _ in shot.where(LIST, white)), PANEL_LEFT + 20, "the reply is not at the left")
-        nine = self.wait_for_badge(window, lambda b: b["width"] < ten["width"], "the balance to go from 10 to 9")
+        nine = self.wait_for_badge(window, lambda b: not same_badge(b, ten), "the balance to change from 10")
         self.assertEqual(self.service.state()["credits"], 9)
 
         # A typed message.
@@ -196,14 +247,14 @@ class Chat(DesktopTestCase):
         self.assertEqual(self.service.wait_for_request("POST", "/api/chat", status=200)["body"]["messages"][-1],
                          {"role": "user", "content": TYPED})
         turns = self.wait_for_turns(4)
-        self.assertEqual([t["role"] for t in turns], ["user", "assistant", "user", "assistant"])
-        self.assertEqual(turns[2]["content"], TYPED)
-        self.assertIn(TYPED, turns[3]["content"])
+        self.assertEqual([(t["role"], t["content"]) for t in turns[2:]],
+                         [("user", TYPED), ("assistant", reply_for(TYPED))])
         self.wait_for_speech(window, thinking, 2, "the second reply in her speech bubble")
-        eight = self.wait_for_badge(window, lambda b: b["width"] == nine["width"] and not same_badge(b, nine),
-                                    "the balance to go from 9 to 8")
+        second_said = self.steady_crop(window, SPEECH, "the second reply in her speech bubble")
+        self.assertNotEqual(second_said, first_said)
+        eight = self.wait_for_badge(window, lambda b: not same_badge(b, nine), "the balance to change from 9")
         self.assertEqual(self.service.state()["credits"], 8)
-        kept_list = self.shot(window).crop(LIST)
+        kept_list = self.steady_crop(window, LIST, "the conversation in the list")
 
         # No credits left: the error box, the credits line, the balance from the answer, the failed
         # turn in the list but not in the file.
@@ -213,20 +264,33 @@ class Chat(DesktopTestCase):
         failed = self.service.wait_for_request("POST", "/api/chat", status=402)
         self.assertEqual(failed["body"]["messages"][-1], {"role": "user", "content": "one more"})
         self.wait_for_shot(window, lambda s: s.share(LIST, pale_rose) > 0.003, 10, "the error box")
-        self.wait_for_speech(window, thinking, 0, "the credits line in her bubble")
-        zero = self.wait_for_badge(window, lambda b: b["width"] == eight["width"] and not same_badge(b, eight),
-                                   "the balance to show 0")
-        time.sleep(0.5)
-        self.assertEqual(len(self.chat_file()), 4)
+        credits_said = self.said(window, thinking, "the credits line in her bubble")
+        zero = self.wait_for_badge(window, lambda b: not same_badge(b, eight), "the balance to change from 8")
+        # Her line is the failure's last step: had anything been written, it would be in the file now.
+        self.assertEqual(self.chat_file(), turns)
 
-        # After a restart with the history kept, the four turns are back as they were.
+        # After a restart with the history kept, the four turns are back as they were: the words the
+        # list showed were the file's, which are the stand-in's.
         tovu.kill()
         tovu, window = self.start_overlay()
         self.open_chat(tovu, window)
-        again = self.wait_for_shot(window, lambda s: different(s.crop(LIST), kept_list) < 0.02, 10,
+        again = self.wait_for_shot(window, lambda s: different(s.crop(LIST), kept_list) < 0.0005, 10,
                                    "the kept conversation in the list")
         self.assertEqual(again.share(LIST, pale_rose), 0)
-        self.wait_for_badge(window, lambda b: b["box"] == zero["box"] and same_badge(b, zero), "the balance of 0 after the restart")
+        # Each balance drawn from an answer reads as the balance the service reports: 0 after the
+        # restart, then 9 and 8 as the service is set to them and the reopened panel asks.
+        self.wait_for_badge(window, lambda b: b["box"] == zero["box"] and same_badge(b, zero),
+                            "the balance of 0 after the restart")
+        for credits, drawn in ((9, nine), (8, eight)):
+            self.service.set_credits(credits)
+            self.reopen_chat(tovu, window)
+            self.wait_for_badge(window, lambda b: same_badge(b, drawn), "the balance of %d as asked" % credits)
+
+        # What she said reads as the same words said again.
+        self.speaks_as(tovu, window, CREDITS_LINE, credits_said, "the credits line said again")
+        self.speaks_as(tovu, window, reply_for(FIRST_PROMPT), first_said, "the first reply said again")
+        self.speaks_as(tovu, window, reply_for(TYPED), second_said, "the second reply said again")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -6,6 +6,7 @@ import base64
 import http.server
 import json
 import os
+import re
 import socket
 import stat
 import threading
@@ -16,6 +17,7 @@ import urllib.parse
 from browser import DefaultBrowser
 from harness import DesktopTestCase
 from shot import Shot, wait_for_shot
+from stand_in import APP_ORIGIN
 from xgrab import input_shape
 
 READY = "[webview:info] overlay ready"
@@ -146,9 +148,9 @@ class SignIn(DesktopTestCase):
             self.seeder.close()
         super().tearDown()
 
-    def start_signed_out(self, auto_approve=True, via=None):
+    def start_signed_out(self, auto_approve=True, via=None, net_log=False):
         service = self.start_service(auto_approve=auto_approve)
-        self.browser = DefaultBrowser(self.desktop, via=via)
+        self.browser = DefaultBrowser(self.desktop, via=via, net_log=net_log)
         tovu = self.start()
         window = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 30, "the overlay window")[0]
         return service, tovu, window
@@ -197,17 +199,18 @@ class SignIn(DesktopTestCase):
 
         self.click(tovu, window, card.button)
         opened = self.browser.wait_for_opened()
-        port, state = self.browser.sign_in_request()
-        self.assertEqual(opened[0], "%s/auth/desktop?port=%d&state=%s" % (service.base_url, port, state))
-        self.assertRegex(state, r"^[0-9a-f]{64}$")
+        # The service's page, with the listener's port in decimal and its 64-character state; that they
+        # are the listener's own shows when the browser's redirect to them signs the program in.
+        self.assertRegex(opened[0], r"^%s/auth/desktop\?port=[1-9][0-9]{0,4}&state=[0-9a-f]{64}$"
+                         % re.escape(service.base_url))
         tovu.wait_for_line(READY, timeout=WAITING_TIMEOUT)
         service.wait_for_request("GET", "/auth/desktop", status=303)
 
         session = self.desktop.wait_until(self.stored_session, 10, "the session in auth.json")
         self.assertEqual(stat.S_IMODE(os.stat(self.auth_file()).st_mode), 0o600)
+        # The credit refresh after the sign-in, with the new session: the program's own request.
+        service.wait_for_request("GET", "/api/account/me", status=200, origin=APP_ORIGIN)
         self.assertEqual(service.request("GET", "/api/account/me", token=session["token"]).status, 200)
-        # The credit refresh after the sign-in, with the new session.
-        service.wait_for_request("GET", "/api/account/me", status=200)
         # The overlay now runs, and the token appears nowhere the program writes.
         self.assertNotIn(session["token"], "\n".join(tovu.drain(1)) + tovu.stderr())
         self.assertNotIn(session["token"], "\n".join(self.browser.opened()))
@@ -246,13 +249,19 @@ class SignIn(DesktopTestCase):
 
     def test_a_browser_that_sends_17_kb_of_cookies_signs_in(self):
         self.seeder = CookieSeeder()
-        service, tovu, window = self.start_signed_out(via=self.seeder.address)
+        service, tovu, window = self.start_signed_out(via=self.seeder.address, net_log=True)
         card = self.wait_for_card(window, lambda c: c.with_button, "the sign-in card")
         self.click(tovu, window, card.button)
         tovu.wait_for_line(READY, timeout=WAITING_TIMEOUT)
         self.assertTrue(self.seeder.cookie_lengths, "the browser did not pass the cookie page")
         self.assertGreaterEqual(self.seeder.cookie_lengths[-1], 17 * 1024)
         self.desktop.wait_until(self.stored_session, 10, "the session in auth.json")
+        # The callback itself, to the loopback listener, carried them: its head is over 16 KiB.
+        port, _state = self.browser.sign_in_request()
+        callbacks = self.desktop.wait_until(lambda: self.browser.sent_requests("127.0.0.1:%d" % port, "/callback?"),
+                                            10, "the callback in the browser's network log")
+        self.assertGreater(callbacks[-1]["size"], 16384, callbacks[-1]["headers"])
+        self.assertTrue(any(h.startswith("Cookie: ") for h in callbacks[-1]["headers"]), callbacks[-1]["headers"])
 
 
 if __name__ == "__main__":

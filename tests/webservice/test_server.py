@@ -430,6 +430,16 @@ class SlowReplyAndFailureTest(ServerCase):
                          (404, "text/html", "<html>없음</html>"))
         self.assertEqual(self.chat(chat_body("안녕"), token).status, 200)
 
+        # A 2xx status answers with a reply the test chose, taking no credit.
+        chosen = {"reply": "크레딧을 모두 사용했어요 💸", "credits": 7}
+        self.service.fail_next(1, 200, chosen)
+        before = self.service.state()["credits"]
+        answer = self.chat(chat_body("안녕"), token)
+        self.assertEqual((answer.status, answer.json()), (200, chosen))
+        self.assertEqual(self.service.state()["credits"], before)
+        with self.assertRaises(AssertionError):
+            self.service.fail_next(1, 199)
+
 
 class ProcessTest(unittest.TestCase):
     def run_server(self, *args):

@@ -26,6 +26,7 @@ preflight that is never granted:
     POST /_control/requests/clear
     POST /_control/credits       {"credits": N}
     POST /_control/fail          {"count": N, "status": S, "body": any JSON} or {..., "raw": "text"}
+                                 (S from 200 to 599: a 2xx one is a reply the test chose)
     POST /_control/reply-delay   {"ms": N}
     POST /_control/auto-approve  {"on": true|false}
 
@@ -552,8 +553,8 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/_control/fail":
             count = whole_number(order.get("count", 1), "count")
             status = order.get("status")
-            if not isinstance(status, int) or isinstance(status, bool) or not 400 <= status <= 599:
-                raise bad_request("status must be an HTTP error status (400..599)")
+            if not isinstance(status, int) or isinstance(status, bool) or not 200 <= status <= 599:
+                raise bad_request("status must be an HTTP status of 200..599")
             if "raw" in order:
                 if not isinstance(order["raw"], str):
                     raise bad_request("raw must be a text")
