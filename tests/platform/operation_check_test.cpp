@@ -29,7 +29,7 @@ TEST(OperationCheck, OnlyAnsweredOperationsPassAndTheirArgumentsAreNamedOnce) {
             for (const auto& argument : op.arguments) EXPECT_TRUE(names.insert(argument.name).second) << name;
         }
     }
-    EXPECT_EQ(answered, 87u);  // the 133 granted ones but images, menus, tray icons and mobile-only ones
+    EXPECT_EQ(answered, 88u);  // the 134 granted ones but images, menus, tray icons and mobile-only ones
     for (const char* name : {"window", "window.", ".show", "window.show.x", "nothing.show", "log_message"}) {
         EXPECT_FALSE(answered_operation(name)) << name;
     }
