@@ -1,5 +1,6 @@
 import { useLayoutEffect, useState } from "preact/hooks";
 import { SignInGate } from "../account";
+import { ErrorBoundary } from "../foundation";
 import { OverlayWindow } from "../overlay";
 import { currentWindowLabel, settingsWindowLabel } from "../platform";
 import { SettingsWindow } from "../settings";
@@ -9,7 +10,8 @@ export const settingsWindowClass = "settings-window";
 
 /**
  * The page's root: the settings screens in the window labelled "settings", the overlay elsewhere,
- * each behind the sign-in gate, so a window shows its screen only while a session exists.
+ * each behind the sign-in gate, so a window shows its screen only while a session exists, and each
+ * inside an error boundary.
  */
 export function AppRoot() {
   // A window's label never changes, so the screen is chosen once.
@@ -18,5 +20,13 @@ export function AppRoot() {
   useLayoutEffect(() => {
     if (isSettings) document.documentElement.classList.add(settingsWindowClass);
   }, [isSettings]);
-  return <SignInGate>{isSettings ? <SettingsWindow /> : <OverlayWindow />}</SignInGate>;
+  // A screen (or the sign-in card) that throws while it draws leaves a line of its own, never a blank window.
+  const name = isSettings ? "settings" : "overlay";
+  return (
+    <ErrorBoundary name="sign-in">
+      <SignInGate>
+        <ErrorBoundary name={name}>{isSettings ? <SettingsWindow /> : <OverlayWindow />}</ErrorBoundary>
+      </SignInGate>
+    </ErrorBoundary>
+  );
 }

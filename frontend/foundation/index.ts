@@ -43,4 +43,5 @@ export { serviceConfig, type ServiceConfig } from "./serviceConfig";
 export { apiRequest, offlineMessage, ServiceError, type ApiRequestOptions } from "./apiRequest";
 export { notifyUser } from "./notifyUser";
 export { logToShell } from "./logToShell";
+export { ErrorBoundary, screenFailedText, type ErrorBoundaryProps } from "./ErrorBoundary";
 export { openUrl } from "./openUrl";
