@@ -39,7 +39,10 @@ async function settle(shell: MemoryShell) {
   }
 }
 
-const click = (name: string) => act(() => fireEvent.click(screen.getByRole("button", { name })));
+const click = (name: string) =>
+  act(() => {
+    fireEvent.click(screen.getByRole("button", { name }));
+  });
 // Values the store's read would leave out, put in its state as a failing view would meet them.
 const damaged = (fields: Record<string, unknown>) =>
   ({ id: "bad", time: "09:00", message: "", repeat: "daily", enabled: true, ...fields }) as unknown as Alarm;
