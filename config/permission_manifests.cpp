@@ -146,13 +146,14 @@ constexpr Operation resources_operations[] = {
 };
 
 constexpr Operation store_operations[] = {
-    {"load", in_default, answered, store_path},    {"get_store", in_default, answered, store_path},
-    {"set", in_default, answered, store_entry},    {"get", in_default, answered, store_key},
-    {"has", in_default, answered, store_key},      {"delete", in_default, answered, store_key},
-    {"clear", in_default, answered, store_file},   {"reset", in_default, answered, store_file},
-    {"keys", in_default, answered, store_file},    {"values", in_default, answered, store_file},
-    {"entries", in_default, answered, store_file}, {"length", in_default, answered, store_file},
-    {"reload", in_default, answered, store_file},  {"save", in_default, answered, store_file},
+    {"load", in_default, answered, store_path},        {"get_store", in_default, answered, store_path},
+    {"set", in_default, answered, store_entry},        {"get", in_default, answered, store_key},
+    {"has", in_default, answered, store_key},          {"delete", in_default, answered, store_key},
+    {"clear", in_default, answered, store_file},       {"reset", in_default, answered, store_file},
+    {"keys", in_default, answered, store_file},        {"values", in_default, answered, store_file},
+    {"entries", in_default, answered, store_file},     {"length", in_default, answered, store_file},
+    {"reload", in_default, answered, store_file},      {"save", in_default, answered, store_file},
+    {"copy_aside", not_default, answered, store_file},
 };
 
 constexpr Operation tray_operations[] = {

@@ -8,13 +8,15 @@ namespace config {
 namespace {
 
 // What the application asks for, as a capability names it: the default sets of the core groups (through
-// the "core" umbrella) and of the notification, opener and store groups, and the ten window changes
-// the overlay and the settings window make (the overlay's input region among them), one by one.
+// the "core" umbrella) and of the notification, opener and store groups, the store's copy of a file
+// whose records were left out, and the ten window changes the overlay and the settings window make (the
+// overlay's input region among them), one by one.
 constexpr std::string_view capability[] = {
     "core:default",
     "notification:default",
     "opener:default",
     "store:default",
+    "store:allow-copy-aside",
     "window:allow-hide",
     "window:allow-show",
     "window:allow-set-always-on-top",

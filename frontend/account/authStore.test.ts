@@ -105,18 +105,31 @@ describe("authStore init", () => {
     expect(authStore.getState().credits).toBe(5);
   });
 
-  it.each([
-    ["JSON null", null, "signedOut", null],
-    ["a record without a session", { other: 1 }, "signedIn", null],
-    ["a session without a token", { session: { user } }, "signedIn", { user }],
-  ])("takes %s under the key as it is", async (_name, stored, status, session) => {
+  it.each<[string, unknown]>([
+    ["JSON null", null],
+    ["a list", [{ session: { token: "t", user } }]],
+    ["a record without a session", { other: 1 }],
+    ["a session that is a text", { session: "t" }],
+    ["a session without a token", { session: { user } }],
+    ["a numeric token", { session: { token: 42, user } }],
+    ["a null token", { session: { token: null, user } }],
+  ])("takes %s under the key as no session, at start and from the other window", async (_name, stored) => {
     const seen = stubService();
     const shell = createMemoryShell({ files: { "auth.json": { auth: stored } } });
     const { authStore } = await loadAccount(shell, "main");
     await authStore.getState().init();
     await shell.flush();
-    expect(authStore.getState()).toMatchObject({ status, session });
+    expect(authStore.getState()).toMatchObject({ status: "signedOut", session: null });
     expect(seen).toEqual([]);
+
+    const other = await openWindow(shell, "settings", () => import("../foundation"));
+    const file = await other.loadKeyValueFile("auth.json");
+    await file.set("auth", { session: { token: "t2", user } });
+    await shell.flush();
+    expect(authStore.getState()).toMatchObject({ status: "signedIn", session: { token: "t2", user } });
+    await file.set("auth", stored);
+    await shell.flush();
+    expect(authStore.getState()).toMatchObject({ status: "signedOut", session: null });
   });
 
   it("called twice (the gate and the settings screen) opens and watches the file once", async () => {

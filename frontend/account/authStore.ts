@@ -15,6 +15,7 @@ import {
 import { invoke, listen, type Unlisten } from "../platform";
 import { failureText } from "./failureText";
 import { decodeSignInPayload, type SignInPayload } from "./signInPayload";
+import { takeStoredSession } from "./storedSession";
 
 export type AuthStatus = "loading" | "signedOut" | "waiting" | "signedIn";
 
@@ -80,11 +81,6 @@ const authFile = persistToFile<unknown>({
   take: (stored) => (stored === undefined || stored === null ? undefined : stored),
 });
 
-/** The session of a stored record, taken as it is. */
-function storedSession(record: unknown): Session | null {
-  return isRecord(record) ? ((record.session as Session | undefined) ?? null) : null;
-}
-
 /** Writes the record under "auth" and saves, with the writing flag up; nothing before `init` opened the file. */
 export function saveAuthRecord(record: AuthRecord): Promise<void> {
   return authFile.write(record);
@@ -133,14 +129,17 @@ export const authStore: Store<AuthStoreState> = createViewStore<AuthStoreState>(
       try {
         const stored = await authFile.open();
         await authFile.follow((record) => {
-          if (record === undefined) set({ session: null, status: "signedOut" });
-          else set({ session: storedSession(record), status: "signedIn", error: null });
+          // A record without a session that can be sent counts as none.
+          const session = takeStoredSession(record);
+          if (session === null) set({ session: null, status: "signedOut" });
+          else set({ session, status: "signedIn", error: null });
         });
-        if (stored === undefined) {
+        const session = takeStoredSession(stored);
+        if (session === null) {
           // A window already signed in (a sign-in whose record could not be stored) stays so.
           if (get().status !== "signedIn") set({ status: "signedOut" });
         } else {
-          set({ session: storedSession(stored), status: "signedIn" });
+          set({ session, status: "signedIn" });
           void get().refreshCredits();
         }
       } catch (error) {

@@ -1,9 +1,10 @@
 import type { CharacterState } from "../character";
-import { createViewStore, notifyUser, persistToFile, type Store } from "../foundation";
+import { createViewStore, logToShell, notifyUser, persistToFile, type Store } from "../foundation";
 import { getCurrentWindow } from "../platform";
 import type { Alarm, AlarmFields } from "./alarm";
 import { localDateKey, localTimeKey } from "./dayKeys";
 import { playChime } from "./playChime";
+import { takeStoredAlarms } from "./storedAlarms";
 
 export const alarmsFileName = "alarms.json";
 export const alarmsKey = "alarms";
@@ -42,12 +43,25 @@ export function setAlarmCharacter(current: () => AlarmCharacter): void {
   character = current;
 }
 
-// Taken as stored, already in order. Anything but a list (a damaged file) reads as no alarms.
-const alarmsFile = persistToFile<Alarm[]>({
-  fileName: alarmsFileName,
-  key: alarmsKey,
-  take: (stored) => (Array.isArray(stored) ? (stored as Alarm[]) : []),
-});
+// Read raw: the store takes the list itself (`takeStoredAlarms`), so that it knows what was left out.
+const alarmsFile = persistToFile<unknown>({ fileName: alarmsFileName, key: alarmsKey, take: (stored) => stored });
+
+/**
+ * The file held entries that are not alarms: its content is kept beside it before any write of the
+ * list drops them, and one line says how many were left out and where the content is.
+ */
+async function keepLeftOut(leftOut: number): Promise<void> {
+  const what =
+    leftOut === 1 ? "1 entry is not an alarm and was left out" : `${leftOut} entries are not alarms and were left out`;
+  let kept: string;
+  try {
+    const { copy, keptBefore } = await alarmsFile.file!.copyAside();
+    kept = keptBefore ? `its content was kept before as ${copy}` : `its content was kept as ${copy}`;
+  } catch (error) {
+    kept = `its content could not be kept aside: ${typeof error === "string" ? error : String(error)}`;
+  }
+  logToShell("error", `${alarmsFileName}: ${what}; ${kept}`);
+}
 
 /** Stable: alarms with equal times keep their order (zero-padded HH:MM sorts as text). */
 function sortByTime(alarms: Alarm[]): Alarm[] {
@@ -98,10 +112,14 @@ export const alarmStore: AlarmStore = createViewStore<AlarmStoreState>((set, get
 
     init: async () => {
       if (get().loaded) return;
-      set({ alarms: await alarmsFile.open(), loaded: true });
-      await alarmsFile.follow((alarms, stored) => {
+      // Taken as stored, already in order, without the entries that are not alarms.
+      const { alarms, leftOut } = takeStoredAlarms(await alarmsFile.open());
+      // Before the list is set: nothing fires or is written until the content is kept.
+      if (leftOut > 0) await keepLeftOut(leftOut);
+      set({ alarms, loaded: true });
+      await alarmsFile.follow((stored) => {
         // A deleted key or a cleared file leaves this window's list as it is.
-        if (Array.isArray(stored)) set({ alarms });
+        if (Array.isArray(stored)) set({ alarms: takeStoredAlarms(stored).alarms });
       });
     },
 

@@ -1,12 +1,6 @@
-/** A number in decimal, padded on the left with "0" to at least two characters. */
-export function pad2(value: number): string {
-  return String(value).padStart(2, "0");
-}
+import { pad2 } from "../foundation";
 
-/** The instant's local date, YYYY-MM-DD. */
-export function localDateKey(instant: Date): string {
-  return `${String(instant.getFullYear()).padStart(4, "0")}-${pad2(instant.getMonth() + 1)}-${pad2(instant.getDate())}`;
-}
+export { localDateKey, pad2 } from "../foundation";
 
 /** The instant's local time, HH:MM on the 24-hour clock. */
 export function localTimeKey(instant: Date): string {

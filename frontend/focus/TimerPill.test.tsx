@@ -67,7 +67,8 @@ describe("TimerPill", () => {
     ["break", "bg-emerald-500/90", "휴식 2/4", "일시정지"],
     ["paused", "bg-amber-400/90", "일시정지 2/4", "재개"],
   ] as const)("%s shows clock, label, %s and stop", (status, bg, label, toggle) => {
-    focusTimerStore.setState({ status, secondsLeft: 754, completedCycles: 2, targetCycles: 4 });
+    // The run's own count, not the day's tally.
+    focusTimerStore.setState({ status, secondsLeft: 754, runCycles: 2, completedCycles: 7, targetCycles: 4 });
     const pill = showPill();
     expect(pill().className).toContain(bg);
     const [clock, labelSpan, ...buttons] = Array.from(pill().children) as HTMLElement[];
@@ -155,16 +156,17 @@ describe("TimerPill", () => {
     expect(timer().cfg?.focusMinutes).toBe(40);
   });
 
-  it("after a run reached its target, a new start shows 집중 4/4 and ends in the start button", async () => {
-    focusTimerStore.setState({ completedCycles: 4 });
+  it("after a run reached its target, a new start counts its own phases from 집중 0/4", async () => {
+    focusTimerStore.setState({ completedCycles: 4, runCycles: 4, status: "done" });
     settingsStore.setState({
       settings: { ...defaultSettings, pomodoro: { ...defaultSettings.pomodoro, focusMinutes: 1 } },
     });
     const pill = showPill();
     await press(screen.getByRole("button", { name: "집중 시작" }));
-    expect(pill().textContent).toContain("집중 4/4");
+    expect(pill().textContent).toContain("집중 0/4");
     seconds(60);
-    expect(timer().status).toBe("done");
-    expect(pill().textContent).toBe("🍅집중 시작");
+    // A short break follows, and the day's tally goes on counting beside the run's own.
+    expect(timer()).toMatchObject({ status: "break", secondsLeft: 300, runCycles: 1, completedCycles: 5 });
+    expect(pill().textContent).toContain("휴식 1/4");
   });
 });

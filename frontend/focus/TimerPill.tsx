@@ -29,11 +29,11 @@ const button = "hover:opacity-80";
  */
 const pauseGlyph = "\u23F8\uFE0E";
 
-/** The focus timer's control: the phase, its clock and the day's tally, with start, pause, resume and stop. */
+/** The focus timer's control: the phase, its clock and the run's count, with start, pause, resume and stop. */
 export function TimerPill() {
   const status = focusTimerStore((s) => s.status);
   const secondsLeft = focusTimerStore((s) => s.secondsLeft);
-  const completedCycles = focusTimerStore((s) => s.completedCycles);
+  const runCycles = focusTimerStore((s) => s.runCycles);
   const targetCycles = focusTimerStore((s) => s.targetCycles);
   const timer = () => focusTimerStore.getState();
 
@@ -55,7 +55,7 @@ export function TimerPill() {
     <div class={pill} data-status={status}>
       <span class="tabular-nums">{formatClock(secondsLeft)}</span>
       <span class="opacity-80">
-        {phaseWord[status]} {completedCycles}/{targetCycles}
+        {phaseWord[status]} {runCycles}/{targetCycles}
       </span>
       {status === "paused" ? (
         <button type="button" class={button} title="재개" onClick={() => timer().resume()}>

@@ -4,7 +4,7 @@ import { defaultSettings, type PomodoroSettings } from "../foundation";
 import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
 import type { DailyStats, FocusTimerStore, TimerStatus } from "./focusTimerStore";
 
-// A user at UTC+9: local 09:00 is midnight UTC.
+// A user at UTC+9: local midnight is 15:00 UTC, and local 09:00 is midnight UTC.
 const processTimeZone = process.env.TZ;
 process.env.TZ = "Asia/Seoul";
 afterAll(() => {
@@ -19,7 +19,7 @@ const minute = 60_000;
 interface TimerWindow {
   timer: FocusTimerStore;
   character: CharacterStore;
-  utcDateKey: () => string;
+  dayKey: () => string;
   resumePhase: () => "focus" | "break";
 }
 
@@ -32,7 +32,7 @@ async function loadWindow(shell: MemoryShell, label = "main"): Promise<TimerWind
     return {
       timer: focus.focusTimerStore,
       character: characterStore,
-      utcDateKey: focus.utcDateKey,
+      dayKey: focus.dayKey,
       resumePhase: focus.currentResumePhase,
     };
   });
@@ -86,7 +86,7 @@ afterEach(() => {
 });
 
 describe("a run", () => {
-  it("with both auto-starts: four focus phases with short breaks between, then done", async () => {
+  it("with both auto-starts: four focus phases with short breaks between, the long break, then done", async () => {
     const { shell, timer, character } = await overlay();
     const trail = statusTrail(timer);
     const breakLengths: number[] = [];
@@ -101,8 +101,22 @@ describe("a run", () => {
 
     await run(shell, (4 * 25 + 3 * 5) * minute);
 
-    expect(trail).toEqual(["focus", "break", "focus", "break", "focus", "break", "focus", "done"]);
-    expect(breakLengths).toEqual([300, 300, 300]);
+    // The fourth set is done: the cheering, and the long break that ends the run.
+    expect(trail).toEqual(["focus", "break", "focus", "break", "focus", "break", "focus", "break"]);
+    expect(breakLengths).toEqual([300, 300, 300, 900]);
+    expect(timer.getState()).toMatchObject({
+      status: "break",
+      secondsLeft: 900,
+      runCycles: 4,
+      completedCycles: 4,
+      todayFocusSeconds: 6000,
+    });
+    expect(character.getState().base).toBe("break");
+    expect(character.getState().current()).toBe("cheering");
+    expect(character.getState().bubble?.text).toBe("오늘 목표 세트를 모두 끝냈어요! 🎉");
+
+    await run(shell, 15 * minute);
+    expect(trail.at(-1)).toBe("done");
     expect(timer.getState()).toMatchObject({
       status: "done",
       secondsLeft: 0,
@@ -110,16 +124,17 @@ describe("a run", () => {
       todayFocusSeconds: 6000,
     });
     expect(character.getState().base).toBe("idle");
-    expect(character.getState().current()).toBe("cheering");
-    expect(character.getState().bubble?.text).toBe("오늘 목표 세트를 모두 끝냈어요! 🎉");
     const focusDone = { window: "main", title: "집중 완료!", body: "25분 집중을 끝냈어요. 잠깐 쉬어요." };
     const breakDone = { window: "main", title: "휴식 끝", body: "다시 집중할 시간이에요." };
-    expect(shell.notifications).toEqual([focusDone, breakDone, focusDone, breakDone, focusDone, breakDone, focusDone]);
+    expect(shell.notifications).toEqual([
+      ...[focusDone, breakDone, focusDone, breakDone, focusDone, breakDone],
+      ...[focusDone, breakDone],
+    ]);
 
     // The tick is gone: nothing moves afterwards.
     await run(shell, 60 * minute);
     expect(timer.getState()).toMatchObject({ status: "done", secondsLeft: 0, todayFocusSeconds: 6000 });
-    expect(shell.notifications).toHaveLength(7);
+    expect(shell.notifications).toHaveLength(8);
   });
 
   it("without auto-start of focus pauses before each focus phase until resume", async () => {
@@ -138,7 +153,7 @@ describe("a run", () => {
       timer.getState().resume();
       expect(character.getState().base).toBe("focus");
     }
-    await run(shell, 25 * minute);
+    await run(shell, 40 * minute);
     expect(trail).toEqual([
       "focus",
       "break",
@@ -150,6 +165,7 @@ describe("a run", () => {
       "break",
       "paused",
       "focus",
+      "break",
       "done",
     ]);
   });
@@ -159,13 +175,14 @@ describe("a run", () => {
     const trail = statusTrail(timer);
     timer.getState().start(pomodoro({ autoStartBreak: false, autoStartFocus: false, cyclesBeforeLongBreak: 2 }));
     const bases: string[] = [];
-    for (const length of [25, 5, 25]) {
+    for (const length of [25, 5, 25, 15]) {
       await run(shell, length * minute);
       bases.push(character.getState().base);
       timer.getState().resume();
     }
-    expect(trail).toEqual(["focus", "paused", "break", "paused", "focus", "done"]);
-    expect(bases).toEqual(["break", "idle", "idle"]);
+    // The second set's break is the long one, paused with its length until resume.
+    expect(trail).toEqual(["focus", "paused", "break", "paused", "focus", "paused", "break", "done"]);
+    expect(bases).toEqual(["break", "idle", "break", "idle"]);
   });
 
   it("without auto-start of the break pauses after a focus phase with the break's length, base break", async () => {
@@ -185,13 +202,17 @@ describe("a run", () => {
     expect(character.getState().base).toBe("focus");
   });
 
-  it("a second run on a day already at its target ends after one focus phase", async () => {
-    const { shell, timer, character } = await overlay({ [day2]: { focusSeconds: 6000, completedCycles: 4 } });
-    timer.getState().start(pomodoro());
-    expect(timer.getState()).toMatchObject({ completedCycles: 4, targetCycles: 4 });
+  it("a second run on a day already past its target counts its own phases: a whole run again", async () => {
+    const { shell, timer } = await overlay({ [day2]: { focusSeconds: 6000, completedCycles: 4 } });
+    const trail = statusTrail(timer);
+    timer.getState().start(pomodoro({ autoStartFocus: true }));
+    expect(timer.getState()).toMatchObject({ runCycles: 0, completedCycles: 4, targetCycles: 4 });
     await run(shell, 25 * minute);
-    expect(timer.getState()).toMatchObject({ status: "done", completedCycles: 5, todayFocusSeconds: 7500 });
-    expect(character.getState().bubble?.text).toBe("오늘 목표 세트를 모두 끝냈어요! 🎉");
+    expect(timer.getState()).toMatchObject({ status: "break", secondsLeft: 300, runCycles: 1, completedCycles: 5 });
+    await run(shell, (3 * 25 + 3 * 5 + 15) * minute);
+    expect(trail).toEqual(["focus", "break", "focus", "break", "focus", "break", "focus", "break", "done"]);
+    expect(timer.getState()).toMatchObject({ runCycles: 4, completedCycles: 8, todayFocusSeconds: 12000 });
+    expect(stored(shell)?.[day2]).toEqual({ focusSeconds: 12000, completedCycles: 8 });
   });
 
   it("pause keeps the clock and idles the character; resume goes on from there", async () => {
@@ -297,7 +318,7 @@ describe("the character", () => {
     await focus.focusTimerStore.getState().init();
     const cfg = pomodoro({ focusMinutes: 1, cyclesBeforeLongBreak: 1 });
     focus.focusTimerStore.getState().start(cfg);
-    await run(shell, 60_000);
+    await run(shell, (1 + 15) * 60_000);
     expect(focus.focusTimerStore.getState()).toMatchObject({
       status: "done",
       completedCycles: 1,
@@ -311,14 +332,15 @@ describe("the character", () => {
       react: (state, ms, text) => cues.push(`react ${state} ${ms} ${text}`),
     }));
     focus.focusTimerStore.getState().start(cfg);
-    await run(shell, 60_000);
+    await run(shell, (1 + 15) * 60_000);
     expect(cues).toEqual([
       "base focus",
       "say 집중 시작! 같이 달려요 🔥 4000",
       "base break",
       "say 수고했어요! 잠깐 쉬어요 ☕ 6000",
-      "base idle",
       "react cheering 4000 오늘 목표 세트를 모두 끝냈어요! 🎉",
+      "base idle",
+      "say 다시 집중해볼까요? 5000",
     ]);
   });
 });
@@ -340,8 +362,8 @@ describe("stop", () => {
       timer.getState().pause();
     },
     done: async ({ shell, timer }) => {
-      timer.getState().start(pomodoro({ focusMinutes: 1, cyclesBeforeLongBreak: 1 }));
-      await run(shell, 60_000);
+      timer.getState().start(pomodoro({ focusMinutes: 1, cyclesBeforeLongBreak: 1, longBreakMinutes: 1 }));
+      await run(shell, 120_000);
     },
   };
 
@@ -406,29 +428,40 @@ describe("the day's record", () => {
     expect(writes(shell)).toHaveLength(afterFocus);
   });
 
-  it("init reads the record of the UTC date: 08:59 and 09:01 at UTC+9 are two days", async () => {
+  it("init reads the record of the local date: 08:59 and 09:01 at UTC+9 are one day, 23:59 and 00:01 two", async () => {
     const shell = shellWith({
       [day1]: { focusSeconds: 300, completedCycles: 1 },
       [day2]: { focusSeconds: 900, completedCycles: 3 },
     });
-    vi.setSystemTime(new Date(2026, 2, 2, 8, 59)); // local time, UTC+9
-    let win = await loadWindow(shell);
-    expect(win.utcDateKey()).toBe(day1);
-    await win.timer.getState().init();
-    expect(win.timer.getState()).toMatchObject({ todayFocusSeconds: 300, completedCycles: 1 });
-
-    vi.setSystemTime(new Date(2026, 2, 2, 9, 1));
-    win = await loadWindow(shell);
-    expect(win.utcDateKey()).toBe(day2);
-    await win.timer.getState().init();
-    expect(win.timer.getState()).toMatchObject({ todayFocusSeconds: 900, completedCycles: 3 });
+    const tallyAt = async (instant: Date) => {
+      vi.setSystemTime(instant); // local time, UTC+9
+      const win = await loadWindow(shell);
+      await win.timer.getState().init();
+      const { todayFocusSeconds, completedCycles } = win.timer.getState();
+      return [win.dayKey(), todayFocusSeconds, completedCycles];
+    };
+    expect(await tallyAt(new Date(2026, 2, 2, 8, 59))).toEqual([day2, 900, 3]);
+    expect(await tallyAt(new Date(2026, 2, 2, 9, 1))).toEqual([day2, 900, 3]);
+    expect(await tallyAt(new Date(2026, 2, 1, 23, 59))).toEqual([day1, 300, 1]);
+    expect(await tallyAt(new Date(2026, 2, 2, 0, 1))).toEqual([day2, 900, 3]);
   });
 
-  it("no record for today leaves the tally at zero; a stray record counts its numbers only", async () => {
-    let w = await overlay({ [day1]: { focusSeconds: 300, completedCycles: 1 } });
+  it("no record for today leaves the tally at zero", async () => {
+    const w = await overlay({ [day1]: { focusSeconds: 300, completedCycles: 1 } });
     expect(w.timer.getState()).toMatchObject({ todayFocusSeconds: 0, completedCycles: 0 });
-    w = await overlay({ [day2]: { focusSeconds: "many", completedCycles: 2 } as unknown as DailyStats });
+  });
+
+  it.each<[string, unknown]>([
+    ["text", "many"],
+    ["a negative number", -600],
+    ["a fraction", 12.5],
+    ["null", null],
+    ["a list", [600]],
+  ])("a stored field holding %s counts as 0, the other keeps its count", async (_, value) => {
+    let w = await overlay({ [day2]: { focusSeconds: value, completedCycles: 2 } as unknown as DailyStats });
     expect(w.timer.getState()).toMatchObject({ todayFocusSeconds: 0, completedCycles: 2 });
+    w = await overlay({ [day2]: { focusSeconds: 600, completedCycles: value } as unknown as DailyStats });
+    expect(w.timer.getState()).toMatchObject({ todayFocusSeconds: 600, completedCycles: 0 });
   });
 
   it("when the record cannot be read, init rejects, runs go on and nothing is written", async () => {
@@ -455,12 +488,12 @@ describe("the day's record", () => {
   });
 });
 
-describe("a UTC date change during a run", () => {
+describe("a date change during a run", () => {
   it.each<[string, DailyStats | undefined]>([
     ["with no record yet", undefined],
     ["with a record already stored", { focusSeconds: 100, completedCycles: 1 }],
   ])("moves the tally to the new day at its first write, %s", async (_case, newDay) => {
-    vi.setSystemTime(new Date(`${day1}T23:59:50.500Z`)); // 08:59:50 local
+    vi.setSystemTime(new Date(`${day1}T14:59:50.500Z`)); // 23:59:50 local
     const stats: Record<string, DailyStats> = { [day1]: { focusSeconds: 990, completedCycles: 2 } };
     if (newDay) stats[day2] = newDay;
     const { shell, timer } = await overlay(stats);
@@ -502,7 +535,7 @@ describe("a UTC date change during a run", () => {
   });
 
   it("a clear that comes while the new day's record is being read drops that record", async () => {
-    vi.setSystemTime(new Date(`${day1}T23:59:50.500Z`));
+    vi.setSystemTime(new Date(`${day1}T14:59:50.500Z`));
     const { shell, timer } = await overlay({
       [day1]: { focusSeconds: 990, completedCycles: 2 },
       [day2]: { focusSeconds: 100, completedCycles: 1 },
@@ -523,7 +556,7 @@ describe("a UTC date change during a run", () => {
   });
 
   it("a stop after midnight while paused records the new day empty and leaves the old one alone", async () => {
-    vi.setSystemTime(new Date(`${day1}T23:59:00.000Z`));
+    vi.setSystemTime(new Date(`${day1}T14:59:00.000Z`));
     const { shell, timer } = await overlay({ [day1]: { focusSeconds: 990, completedCycles: 2 } });
     timer.getState().start(pomodoro());
     await run(shell, 30_000);
@@ -539,7 +572,7 @@ describe("a UTC date change during a run", () => {
   });
 
   it("a phase that ends after midnight counts on the new day", async () => {
-    vi.setSystemTime(new Date(`${day1}T23:59:50.500Z`));
+    vi.setSystemTime(new Date(`${day1}T14:59:50.500Z`));
     const { shell, timer } = await overlay({ [day1]: { focusSeconds: 0, completedCycles: 3 } });
     timer.getState().start(pomodoro({ focusMinutes: 0.25 }));
     await run(shell, 15_000);

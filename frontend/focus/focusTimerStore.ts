@@ -2,6 +2,7 @@ import type { CharacterState } from "../character";
 import {
   createViewStore,
   isRecord,
+  localDateKey,
   notifyUser,
   persistToFile,
   type KeyValueFile,
@@ -11,7 +12,7 @@ import {
 
 export type TimerStatus = "idle" | "focus" | "break" | "paused" | "done";
 
-/** One day's record in stats.json, under the day's UTC date. */
+/** One day's record in stats.json, under the day's local date. */
 export interface DailyStats {
   focusSeconds: number;
   completedCycles: number;
@@ -23,7 +24,9 @@ export interface FocusTimerState {
   secondsLeft: number;
   /** Focus phases completed today: the day's tally, not the run's. */
   completedCycles: number;
-  /** The run ends when `completedCycles` reaches it. */
+  /** Focus phases completed in the run under way (or the last one): what the run's target counts. */
+  runCycles: number;
+  /** The run's goal: once `runCycles` reaches it, the long break that follows is the run's last phase. */
   targetCycles: number;
   /** Focus seconds counted today. */
   todayFocusSeconds: number;
@@ -79,18 +82,24 @@ export function phaseSeconds(minutes: number): number {
   return Math.max(1, Math.round(minutes * 60));
 }
 
-/** Today's key in stats.json: the current date in UTC, YYYY-MM-DD. */
-export function utcDateKey(): string {
-  return new Date().toISOString().slice(0, 10);
+/**
+ * Today's key in stats.json: the current local date, YYYY-MM-DD, so that "today" starts at the
+ * user's midnight. (Records written before under the UTC date keep their keys: a record whose UTC
+ * date was today's local date is today's, one written under another date counts for that date.)
+ */
+export function dayKey(): string {
+  return localDateKey(new Date());
 }
 
 // This window's values beside the store: this module is loaded once per page.
 let tick: ReturnType<typeof setInterval> | null = null;
 let resumePhase: "focus" | "break" = "focus";
+// The break under way (or paused) is the run's last: the run reached its target before it.
+let lastBreak = false;
 
-// The day the running totals belong to, and, once a tick has run on a later UTC date, the totals as
+// The day the running totals belong to, and, once a tick has run on a later date, the totals as
 // they stood when that date began. The next write moves the totals over to the new day.
-let tallyDay = utcDateKey();
+let tallyDay = dayKey();
 let tallyAtDayChange: DailyStats | null = null;
 // The new day's stored record while it is being read; writes issued meanwhile wait for it. Once the
 // file is cleared, what was read no longer counts.
@@ -102,26 +111,26 @@ export function currentResumePhase(): "focus" | "break" {
   return resumePhase;
 }
 
-/** A stored day's record; a field that is not a number counts as 0. */
+/** A stored day's record; a field that is not a count (a whole number, 0 or more) counts as 0. */
 function readDailyStats(value: unknown): DailyStats | undefined {
   if (!isRecord(value)) return undefined;
-  const count = (field: unknown) => (typeof field === "number" && Number.isFinite(field) ? field : 0);
+  const count = (field: unknown) => (Number.isSafeInteger(field) && (field as number) >= 0 ? (field as number) : 0);
   return { focusSeconds: count(value.focusSeconds), completedCycles: count(value.completedCycles) };
 }
 
-// One record per UTC day, each under its date.
+// One record per local day, each under its date.
 const statsFile = persistToFile<DailyStats | undefined>({
   fileName: statsFileName,
-  key: utcDateKey,
+  key: dayKey,
   take: readDailyStats,
 });
 
 /**
- * Writes the day's record under `key` (today's UTC date) and saves the file; does nothing while no
+ * Writes the day's record under `key` (today's local date) and saves the file; does nothing while no
  * stats file is held. Nobody waits for it, and a failure changes nothing: the next write carries the
  * whole record again.
  */
-export async function saveDailyStats(focusSeconds: number, completedCycles: number, key = utcDateKey()): Promise<void> {
+export async function saveDailyStats(focusSeconds: number, completedCycles: number, key = dayKey()): Promise<void> {
   if (!statsFile.file) return;
   try {
     const pending = dayRecordRead;
@@ -165,7 +174,7 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
   };
 
   /**
-   * The totals to record now. When the UTC date has changed since they were read, the totals restart
+   * The totals to record now. When the date has changed since they were read, the totals restart
    * from the new day's record with what was counted on that day, so that no day's seconds or phases
    * are written under another day's date.
    */
@@ -204,7 +213,7 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
 
   /** Records the totals (moved to a new day when the date changed) and returns what was recorded. */
   const record = (tally: DailyStats): DailyStats => {
-    const day = utcDateKey();
+    const day = dayKey();
     const today = tallyForDay(day, tally);
     void saveDailyStats(today.focusSeconds, today.completedCycles, day);
     return today;
@@ -215,29 +224,37 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
       focusSeconds: total,
       completedCycles: get().completedCycles + 1,
     });
+    const runCycles = get().runCycles + 1;
     void notifyUser(focusDoneTitle, `${cfg.focusMinutes}${focusDoneBody}`);
     character().setBase("break");
     character().say(focusDoneLine, 6000);
-    if (n >= get().targetCycles) {
-      stopTick();
-      set({ status: "done", secondsLeft: 0, completedCycles: n, todayFocusSeconds: focusSeconds });
-      character().setBase("idle");
-      character().react("cheering", 4000, runDoneLine);
-      return;
-    }
-    // A run ends at its target before a long break could fall due, so every break is a short one.
-    const secondsLeft = phaseSeconds(cfg.breakMinutes);
+    // The run's own phases count for its target, the day's tally for the day.
+    lastBreak = runCycles >= get().targetCycles;
+    if (lastBreak) character().react("cheering", 4000, runDoneLine);
+    // After every `cyclesBeforeLongBreak`-th focus phase of the run, the long break.
+    const long = runCycles % cfg.cyclesBeforeLongBreak === 0;
+    const secondsLeft = phaseSeconds(long ? cfg.longBreakMinutes : cfg.breakMinutes);
+    const tally = { secondsLeft, completedCycles: n, runCycles, todayFocusSeconds: focusSeconds };
     if (cfg.autoStartBreak) {
-      set({ status: "break", secondsLeft, completedCycles: n, todayFocusSeconds: focusSeconds });
+      set({ status: "break", ...tally });
     } else {
       stopTick();
-      set({ status: "paused", secondsLeft, completedCycles: n, todayFocusSeconds: focusSeconds });
+      set({ status: "paused", ...tally });
       resumePhase = "break";
     }
   };
 
   const endBreak = (cfg: PomodoroSettings, total: number) => {
     void notifyUser(breakDoneTitle, breakDoneBody);
+    if (lastBreak) {
+      // The run is over; a new one starts from the pill.
+      lastBreak = false;
+      stopTick();
+      set({ status: "done", secondsLeft: 0, todayFocusSeconds: total });
+      character().setBase("idle");
+      character().say(breakDoneLine, 5000);
+      return;
+    }
     character().setBase(cfg.autoStartFocus ? "focus" : "idle");
     character().say(breakDoneLine, 5000);
     const secondsLeft = phaseSeconds(cfg.focusMinutes);
@@ -253,7 +270,7 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
   function onTick() {
     const { status, secondsLeft, todayFocusSeconds, completedCycles, cfg } = get();
     if ((status !== "focus" && status !== "break") || !cfg) return;
-    if (tallyAtDayChange === null && utcDateKey() !== tallyDay) {
+    if (tallyAtDayChange === null && dayKey() !== tallyDay) {
       tallyAtDayChange = { focusSeconds: todayFocusSeconds, completedCycles };
     }
     const next = secondsLeft - 1;
@@ -277,12 +294,13 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
     status: "idle",
     secondsLeft: 0,
     completedCycles: 0,
+    runCycles: 0,
     targetCycles: 4,
     todayFocusSeconds: 0,
     cfg: null,
 
     init: async () => {
-      const day = utcDateKey();
+      const day = dayKey();
       // Held only once read: a tally that could not be read must not replace the day's record.
       const stored = await statsFile.open(day);
       tallyDay = day;
@@ -293,10 +311,12 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
     },
 
     start: (cfg) => {
+      lastBreak = false;
       set({
         cfg,
         status: "focus",
         secondsLeft: phaseSeconds(cfg.focusMinutes),
+        runCycles: 0,
         targetCycles: cfg.cyclesBeforeLongBreak,
       });
       character().setBase("focus");

@@ -22,6 +22,7 @@ export { loadKeyValueFile, type KeyValueFile } from "./store/keyValueFile";
 export { createWritingFlag, type WritingFlag } from "./store/writingFlag";
 export { persistToFile, type PersistedValue, type PersistOptions } from "./store/persistToFile";
 export { deepMerge, isRecord } from "./deepMerge";
+export { localDateKey, pad2 } from "./dayKeys";
 export {
   defaultSettings,
   type AiSettings,
@@ -49,5 +50,6 @@ export {
 } from "./apiRequest";
 export { notifyUser } from "./notifyUser";
 export { logToShell } from "./logToShell";
+export { ErrorBoundary, screenFailedText, type ErrorBoundaryProps } from "./ErrorBoundary";
 export { openUrl } from "./openUrl";
 export { flushBeforeQuit, flushPendingWritesEvent, pendingWritesFlushedEvent } from "./pendingWrites";

@@ -1,6 +1,7 @@
 import { deepMerge } from "./deepMerge";
 import { defaultSettings, type SettingsPatch, type SettingsRecord } from "./settingsRecord";
 import { persistToFile } from "./store/persistToFile";
+import { takeStoredSettings } from "./storedSettings";
 import { createViewStore, type Store } from "./store/useStore";
 
 export const settingsFileName = "settings.json";
@@ -20,11 +21,12 @@ export interface SettingsStoreState {
 
 export type SettingsStore = Store<SettingsStoreState>;
 
-// Laid over the defaults, not over this window's record; a missing or cleared key means the defaults.
+// Laid over the defaults, not over this window's record; a missing or cleared key means the defaults,
+// and a stored field of the wrong kind or out of its range its default.
 const settingsFile = persistToFile<SettingsRecord>({
   fileName: settingsFileName,
   key: settingsKey,
-  take: (stored) => deepMerge(defaultSettings, stored),
+  take: takeStoredSettings,
 });
 
 export const settingsStore: SettingsStore = createViewStore<SettingsStoreState>((set, get) => ({

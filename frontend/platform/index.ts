@@ -7,7 +7,7 @@ import type { StoreFile } from "./store";
 import type { PlatformWindow } from "./window";
 
 export type { Unlisten } from "./client";
-export type { StoreChange, StoreFile } from "./store";
+export type { KeptCopy, StoreChange, StoreFile } from "./store";
 export { BRIDGE_UNAVAILABLE } from "./transport";
 export type { InputRectangle, Monitor, PlatformWindow, Position, Rect, Size } from "./window";
 export { settingsWindowLabel } from "./windowLabels";

@@ -12,8 +12,19 @@ export interface StoreFile {
   delete(key: string): Promise<boolean>;
   clear(): Promise<void>;
   save(): Promise<void>;
+  /**
+   * Keeps a copy of the file's content as it is now beside it ("NAME.corrupt-...", as an unreadable
+   * file is kept), once: when a copy with the same content is there already, no other is made.
+   */
+  copyAside(): Promise<KeptCopy>;
   /** Every change of this file's key, from any window; undefined when the key no longer exists. */
   onKeyChange<T = unknown>(key: string, cb: (value: T | undefined) => void): Promise<Unlisten>;
+}
+
+/** What `store.copy_aside` answers: the copy's file name, and whether it was there before. */
+export interface KeptCopy {
+  copy: string;
+  keptBefore: boolean;
 }
 
 /** The payload of "store-change", sent to every listening window for every change of every file. */
@@ -53,6 +64,7 @@ export async function openBridgeStore(client: BridgeClient, path: string): Promi
     save: async () => {
       await client.invoke("store.save", { rid });
     },
+    copyAside: () => client.invoke<KeptCopy>("store.copy_aside", { rid }),
     onKeyChange: <T>(key: string, cb: (value: T | undefined) => void) =>
       client.listen<StoreChange>(STORE_CHANGE_EVENT, (change) => {
         if (change.rid !== rid || change.key !== key) return;

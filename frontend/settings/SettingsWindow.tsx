@@ -2,7 +2,7 @@ import { useEffect, useState } from "preact/hooks";
 import { authStore } from "../account";
 import { AlarmEditor, alarmStore, type Alarm } from "../alarms";
 import { focusTimerStore } from "../focus";
-import { settingsStore } from "../foundation";
+import { ErrorBoundary, settingsStore } from "../foundation";
 import { AboutSection } from "./AboutSection";
 import { AiSection } from "./AiSection";
 import { AlarmsSection } from "./AlarmsSection";
@@ -72,17 +72,23 @@ export function SettingsWindow() {
         </div>
       </nav>
       <main class="min-w-0 flex-1 overflow-y-auto p-6">
-        {selected === "General" && <GeneralSection onDeleteAll={deleteAllData} />}
-        {selected === "Character" && <CharacterSection />}
-        {selected === "Focus Timer" && <FocusTimerSection />}
-        {selected === "Alarms" && (
-          <AlarmsSection onAdd={() => setEditorTarget("new")} onEdit={(alarm) => setEditorTarget(alarm)} />
-        )}
-        {selected === "AI" && <AiSection />}
-        {selected === "About" && <AboutSection />}
+        {/* A section that fails to draw takes only itself down; choosing its tab again tries anew. */}
+        <ErrorBoundary key={selected} name={`settings ${selected}`}>
+          {selected === "General" && <GeneralSection onDeleteAll={deleteAllData} />}
+          {selected === "Character" && <CharacterSection />}
+          {selected === "Focus Timer" && <FocusTimerSection />}
+          {selected === "Alarms" && (
+            <AlarmsSection onAdd={() => setEditorTarget("new")} onEdit={(alarm) => setEditorTarget(alarm)} />
+          )}
+          {selected === "AI" && <AiSection />}
+          {selected === "About" && <AboutSection />}
+        </ErrorBoundary>
       </main>
       {editorTarget !== null && (
-        <AlarmEditor alarm={editorTarget === "new" ? null : editorTarget} onClose={() => setEditorTarget(null)} />
+        // An editor that fails to draw closes, so that the list and its buttons stay usable.
+        <ErrorBoundary name="alarm editor" onError={() => setEditorTarget(null)}>
+          <AlarmEditor alarm={editorTarget === "new" ? null : editorTarget} onClose={() => setEditorTarget(null)} />
+        </ErrorBoundary>
       )}
     </div>
   );

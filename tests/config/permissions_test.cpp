@@ -33,7 +33,7 @@ TEST(PermissionManifests, HoldAGrantAndARefusalPerOperation) {
         {"image", {5, 10, 5}},     {"menu", {22, 44, 22}},         {"path", {8, 16, 8}},
         {"resources", {1, 2, 1}},  {"tray", {12, 24, 12}},         {"webview", {18, 36, 4}},
         {"window", {79, 158, 28}}, {"notification", {16, 32, 16}}, {"opener", {3, 7, 3}},
-        {"store", {14, 28, 14}},
+        {"store", {15, 30, 14}},
     };
     ASSERT_EQ(manifests.size(), 13u);
     std::size_t total = 0;
@@ -90,7 +90,7 @@ TEST(PermissionManifests, HoldAGrantAndARefusalPerOperation) {
             }
         }
     }
-    EXPECT_EQ(total, 395u);
+    EXPECT_EQ(total, 397u);
 }
 
 TEST(PermissionManifests, EntriesAreSortedGrantsFirst) {
@@ -164,7 +164,7 @@ TEST(PermissionManifests, TheOpenerCarriesTheDefaultUrlScope) {
 
 TEST(PermissionSet, GrantsTheOperationsPerGroup) {
     const PermissionSet& set = permission_set();
-    ASSERT_EQ(set.allowed.size(), 134u);
+    ASSERT_EQ(set.allowed.size(), 135u);
     EXPECT_TRUE(set.denied.empty());
     EXPECT_TRUE(set.operation_scopes.empty());
     std::map<std::string, int> per_group;
@@ -182,18 +182,18 @@ TEST(PermissionSet, GrantsTheOperationsPerGroup) {
     const std::map<std::string, int> expected = {
         {"application", 8},   {"event", 4},  {"image", 5},   {"menu", 22},
         {"notification", 16}, {"opener", 2}, {"path", 8},    {"resources", 1},
-        {"store", 14},        {"tray", 12},  {"webview", 4}, {"window", 38},
+        {"store", 15},        {"tray", 12},  {"webview", 4}, {"window", 38},
     };
     EXPECT_EQ(per_group, expected);
 }
 
 // What the application asks for: the default sets of the core groups, of the notification, opener and
-// store groups, and ten window changes one by one. Resolved against the manifests, this must be
-// exactly the compiled-in set.
+// store groups, the store's copy aside, and ten window changes one by one. Resolved against the
+// manifests, this must be exactly the compiled-in set.
 TEST(PermissionSet, IsTheApplicationsCapabilityResolvedAgainstTheManifests) {
     const auto& manifests = permission_set().manifests;
     std::vector<std::string> wanted = {"core:default", "notification:default", "opener:default",
-                                       "store:default"};
+                                       "store:default", "store:allow-copy-aside"};
     for (const char* op :
          {"hide", "show", "set_always_on_top", "set_focus", "set_ignore_cursor_events", "set_position",
           "set_resizable", "set_size", "start_dragging", "set_input_region"}) {

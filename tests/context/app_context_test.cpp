@@ -182,7 +182,7 @@ TEST(AppContext, ServesTheCharacterKitWhenItIsPacked) {
 TEST(AppContext, TheContextThreadHandsBackTheWholeContext) {
     auto built = tovu::context_thread_main(tovu::embedded_asset_description());
     ASSERT_TRUE(built.has_value());
-    EXPECT_EQ(built->permissions.allowed.size(), 134u);
+    EXPECT_EQ(built->permissions.allowed.size(), 135u);
     EXPECT_EQ(built->config.windows.size(), 2u);
     EXPECT_TRUE(built->assets.get("/index.html").has_value());
 }

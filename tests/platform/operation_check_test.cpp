@@ -30,7 +30,7 @@ TEST(OperationCheck, OnlyAnsweredOperationsPassAndTheirArgumentsAreNamedOnce) {
             for (const auto& argument : op.arguments) EXPECT_TRUE(names.insert(argument.name).second) << name;
         }
     }
-    EXPECT_EQ(answered, 88u);  // the 134 granted ones but images, menus, tray icons and mobile-only ones
+    EXPECT_EQ(answered, 89u);  // the 135 granted ones but images, menus, tray icons and mobile-only ones
     for (const char* name : {"window", "window.", ".show", "window.show.x", "nothing.show", "log_message"}) {
         EXPECT_FALSE(answered_operation(name)) << name;
     }

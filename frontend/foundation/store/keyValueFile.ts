@@ -22,6 +22,7 @@ export async function loadKeyValueFile(path: string): Promise<KeyValueFile> {
     delete: (key) => store.delete(key),
     clear: () => store.clear(),
     save: () => store.save(),
+    copyAside: () => store.copyAside(),
     watchKey: <T>(key: string, callback: (value: T | undefined) => void) => store.onKeyChange<T>(key, callback),
   };
 }

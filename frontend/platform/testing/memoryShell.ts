@@ -496,6 +496,18 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
       writeFile(openFile(cmd, args));
       return null;
     },
+    "store.copy_aside": (_page, cmd, args) => {
+      const file = openFile(cmd, args);
+      const text = JSON.stringify(Object.fromEntries(file.content), null, 2);
+      const prefix = `${file.path}.corrupt-`;
+      const kept = Object.keys(files).find((name) => name.startsWith(prefix) && files[name] === text);
+      if (kept !== undefined) return { copy: kept, keptBefore: true };
+      const stamp = new Date().toISOString().replace(/[-:]/g, "").replace(/\.\d+/, "");
+      let copy = prefix + stamp;
+      for (let n = 2; copy in files; n++) copy = `${prefix}${stamp}-${n}`;
+      files[copy] = text;
+      return { copy, keptBefore: false };
+    },
 
     "notification.is_permission_granted": () => shell.notificationPermission.granted,
     "notification.request_permission": () => shell.notificationPermission.answer,

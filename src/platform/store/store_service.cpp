@@ -113,6 +113,7 @@ Result<json> StoreService::handle(std::string_view op, const json& args) {
     if (op == "entries") return entry_list(file.data);
     if (op == "length") return json(file.data.size());
     if (op == "reload") return reload(file);
+    if (op == "copy_aside") return copy_aside(file);
     return save(file);
 }
 
@@ -188,6 +189,20 @@ Result<json> StoreService::reload(OpenFile& file) {
         }
     }
     return json(nullptr);
+}
+
+// The page found records in the file that it cannot use and leaves out: the content as it is now (in
+// the form a save writes) is kept beside the file, named as an unreadable file's copy, before a later
+// write drops them. The same content is kept once.
+Result<json> StoreService::copy_aside(const OpenFile& file) {
+    const std::string text = file_text(file.data);
+    if (auto kept = find_kept_copy(data_dir_, file.name, text))
+        return json{{"copy", *kept}, {"keptBefore", true}};
+    const std::string copy = unused_backup_name(data_dir_, file.name);
+    if (auto written = write_file_atomically(data_dir_, copy, text); !written) {
+        return make_error("could not copy the store file " + file.name + " aside: " + written.error());
+    }
+    return json{{"copy", copy}, {"keptBefore", false}};
 }
 
 Result<json> StoreService::save(OpenFile& file) {

@@ -90,6 +90,7 @@ class StoreService {
     Result<nlohmann::json> set(OpenFile& file, const std::string& key, nlohmann::json value);
     Result<nlohmann::json> erase(OpenFile& file, const std::string& key);
     Result<nlohmann::json> clear(OpenFile& file);
+    Result<nlohmann::json> copy_aside(const OpenFile& file);
 
     // The file's content on disk as an object: {} when missing; a file that is not a JSON object is
     // first copied beside it (its bytes are never lost) and then read as {}; a symbolic link or a file
