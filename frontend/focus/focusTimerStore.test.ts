@@ -86,7 +86,7 @@ afterEach(() => {
 });
 
 describe("a run", () => {
-  it("with both auto-starts: four focus phases with short breaks between, the long break, then done", async () => {
+  it("with both auto-starts: four focus phases with short breaks between, then done", async () => {
     const { shell, timer, character } = await overlay();
     const trail = statusTrail(timer);
     const breakLengths: number[] = [];
@@ -101,40 +101,30 @@ describe("a run", () => {
 
     await run(shell, (4 * 25 + 3 * 5) * minute);
 
-    // The fourth set is done: the cheering, and the long break that ends the run.
-    expect(trail).toEqual(["focus", "break", "focus", "break", "focus", "break", "focus", "break"]);
-    expect(breakLengths).toEqual([300, 300, 300, 900]);
+    // The fourth set ends the run: the cheering, no break after it.
+    expect(trail).toEqual(["focus", "break", "focus", "break", "focus", "break", "focus", "done"]);
+    expect(breakLengths).toEqual([300, 300, 300]);
     expect(timer.getState()).toMatchObject({
-      status: "break",
-      secondsLeft: 900,
+      status: "done",
+      secondsLeft: 0,
       runCycles: 4,
       completedCycles: 4,
       todayFocusSeconds: 6000,
     });
-    expect(character.getState().base).toBe("break");
+    expect(character.getState().base).toBe("idle");
     expect(character.getState().current()).toBe("cheering");
     expect(character.getState().bubble?.text).toBe("오늘 목표 세트를 모두 끝냈어요! 🎉");
-
-    await run(shell, 15 * minute);
-    expect(trail.at(-1)).toBe("done");
-    expect(timer.getState()).toMatchObject({
-      status: "done",
-      secondsLeft: 0,
-      completedCycles: 4,
-      todayFocusSeconds: 6000,
-    });
-    expect(character.getState().base).toBe("idle");
     const focusDone = { window: "main", title: "집중 완료!", body: "25분 집중을 끝냈어요. 잠깐 쉬어요." };
     const breakDone = { window: "main", title: "휴식 끝", body: "다시 집중할 시간이에요." };
     expect(shell.notifications).toEqual([
       ...[focusDone, breakDone, focusDone, breakDone, focusDone, breakDone],
-      ...[focusDone, breakDone],
+      focusDone,
     ]);
 
     // The tick is gone: nothing moves afterwards.
     await run(shell, 60 * minute);
     expect(timer.getState()).toMatchObject({ status: "done", secondsLeft: 0, todayFocusSeconds: 6000 });
-    expect(shell.notifications).toHaveLength(8);
+    expect(shell.notifications).toHaveLength(7);
   });
 
   it("without auto-start of focus pauses before each focus phase until resume", async () => {
@@ -153,7 +143,7 @@ describe("a run", () => {
       timer.getState().resume();
       expect(character.getState().base).toBe("focus");
     }
-    await run(shell, 40 * minute);
+    await run(shell, 25 * minute);
     expect(trail).toEqual([
       "focus",
       "break",
@@ -165,7 +155,6 @@ describe("a run", () => {
       "break",
       "paused",
       "focus",
-      "break",
       "done",
     ]);
   });
@@ -175,14 +164,14 @@ describe("a run", () => {
     const trail = statusTrail(timer);
     timer.getState().start(pomodoro({ autoStartBreak: false, autoStartFocus: false, cyclesBeforeLongBreak: 2 }));
     const bases: string[] = [];
-    for (const length of [25, 5, 25, 15]) {
+    for (const length of [25, 5, 25]) {
       await run(shell, length * minute);
       bases.push(character.getState().base);
       timer.getState().resume();
     }
-    // The second set's break is the long one, paused with its length until resume.
-    expect(trail).toEqual(["focus", "paused", "break", "paused", "focus", "paused", "break", "done"]);
-    expect(bases).toEqual(["break", "idle", "break", "idle"]);
+    // The second set ends the run: no break is offered after it.
+    expect(trail).toEqual(["focus", "paused", "break", "paused", "focus", "done"]);
+    expect(bases).toEqual(["break", "idle", "idle"]);
   });
 
   it("without auto-start of the break pauses after a focus phase with the break's length, base break", async () => {
@@ -209,8 +198,8 @@ describe("a run", () => {
     expect(timer.getState()).toMatchObject({ runCycles: 0, completedCycles: 4, targetCycles: 4 });
     await run(shell, 25 * minute);
     expect(timer.getState()).toMatchObject({ status: "break", secondsLeft: 300, runCycles: 1, completedCycles: 5 });
-    await run(shell, (3 * 25 + 3 * 5 + 15) * minute);
-    expect(trail).toEqual(["focus", "break", "focus", "break", "focus", "break", "focus", "break", "done"]);
+    await run(shell, (3 * 25 + 3 * 5) * minute);
+    expect(trail).toEqual(["focus", "break", "focus", "break", "focus", "break", "focus", "done"]);
     expect(timer.getState()).toMatchObject({ runCycles: 4, completedCycles: 8, todayFocusSeconds: 12000 });
     expect(stored(shell)?.[day2]).toEqual({ focusSeconds: 12000, completedCycles: 8 });
   });
@@ -318,7 +307,7 @@ describe("the character", () => {
     await focus.focusTimerStore.getState().init();
     const cfg = pomodoro({ focusMinutes: 1, cyclesBeforeLongBreak: 1 });
     focus.focusTimerStore.getState().start(cfg);
-    await run(shell, (1 + 15) * 60_000);
+    await run(shell, 60_000);
     expect(focus.focusTimerStore.getState()).toMatchObject({
       status: "done",
       completedCycles: 1,
@@ -332,15 +321,14 @@ describe("the character", () => {
       react: (state, ms, text) => cues.push(`react ${state} ${ms} ${text}`),
     }));
     focus.focusTimerStore.getState().start(cfg);
-    await run(shell, (1 + 15) * 60_000);
+    await run(shell, 60_000);
     expect(cues).toEqual([
       "base focus",
       "say 집중 시작! 같이 달려요 🔥 4000",
       "base break",
       "say 수고했어요! 잠깐 쉬어요 ☕ 6000",
-      "react cheering 4000 오늘 목표 세트를 모두 끝냈어요! 🎉",
       "base idle",
-      "say 다시 집중해볼까요? 5000",
+      "react cheering 4000 오늘 목표 세트를 모두 끝냈어요! 🎉",
     ]);
   });
 });

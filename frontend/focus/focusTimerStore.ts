@@ -26,7 +26,7 @@ export interface FocusTimerState {
   completedCycles: number;
   /** Focus phases completed in the run under way (or the last one): what the run's target counts. */
   runCycles: number;
-  /** The run's goal: once `runCycles` reaches it, the long break that follows is the run's last phase. */
+  /** The run's goal: the run ends when `runCycles` reaches it. */
   targetCycles: number;
   /** Focus seconds counted today. */
   todayFocusSeconds: number;
@@ -94,8 +94,6 @@ export function dayKey(): string {
 // This window's values beside the store: this module is loaded once per page.
 let tick: ReturnType<typeof setInterval> | null = null;
 let resumePhase: "focus" | "break" = "focus";
-// The break under way (or paused) is the run's last: the run reached its target before it.
-let lastBreak = false;
 
 // The day the running totals belong to, and, once a tick has run on a later date, the totals as
 // they stood when that date began. The next write moves the totals over to the new day.
@@ -229,11 +227,16 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
     character().setBase("break");
     character().say(focusDoneLine, 6000);
     // The run's own phases count for its target, the day's tally for the day.
-    lastBreak = runCycles >= get().targetCycles;
-    if (lastBreak) character().react("cheering", 4000, runDoneLine);
-    // After every `cyclesBeforeLongBreak`-th focus phase of the run, the long break.
-    const long = runCycles % cfg.cyclesBeforeLongBreak === 0;
-    const secondsLeft = phaseSeconds(long ? cfg.longBreakMinutes : cfg.breakMinutes);
+    if (runCycles >= get().targetCycles) {
+      stopTick();
+      set({ status: "done", secondsLeft: 0, completedCycles: n, runCycles, todayFocusSeconds: focusSeconds });
+      character().setBase("idle");
+      character().react("cheering", 4000, runDoneLine);
+      return;
+    }
+    // The run's target is the number of sets before the long break and the run ends there, so every
+    // break within a run is a short one.
+    const secondsLeft = phaseSeconds(cfg.breakMinutes);
     const tally = { secondsLeft, completedCycles: n, runCycles, todayFocusSeconds: focusSeconds };
     if (cfg.autoStartBreak) {
       set({ status: "break", ...tally });
@@ -246,15 +249,6 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
 
   const endBreak = (cfg: PomodoroSettings, total: number) => {
     void notifyUser(breakDoneTitle, breakDoneBody);
-    if (lastBreak) {
-      // The run is over; a new one starts from the pill.
-      lastBreak = false;
-      stopTick();
-      set({ status: "done", secondsLeft: 0, todayFocusSeconds: total });
-      character().setBase("idle");
-      character().say(breakDoneLine, 5000);
-      return;
-    }
     character().setBase(cfg.autoStartFocus ? "focus" : "idle");
     character().say(breakDoneLine, 5000);
     const secondsLeft = phaseSeconds(cfg.focusMinutes);
@@ -311,7 +305,6 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
     },
 
     start: (cfg) => {
-      lastBreak = false;
       set({
         cfg,
         status: "focus",
