@@ -12,7 +12,7 @@ import { createChatDocking, type ChatDocking } from "./docking";
 import { runOverlayBootstrap } from "./overlayBootstrap";
 import { createPoseImages, poseCopyHeight, type PoseImages } from "./poseImages";
 import { openSettingsWindow } from "./openSettingsWindow";
-import { applySavedPosition, saveMoves } from "./placement";
+import { followSavedPlace } from "./placement";
 import { createPointerController, type PagePoint, type PointerController } from "./pointer";
 import { chooseBubble, OverlayView, overlayMenuItems } from "./view";
 import { followWindowModes } from "./windowModes";
@@ -21,13 +21,12 @@ import { followWindowModes } from "./windowModes";
 function whenSettingsLoaded(window: PlatformWindow): () => void {
   let stopMoves: (() => void) | null = null;
   const start = () => {
-    const { settings, update } = settingsStore.getState();
+    const { settings } = settingsStore.getState();
     chatStore
       .getState()
       .init(Boolean(settings.privacy?.storeChatHistory))
       .catch(() => {});
-    void applySavedPosition(window, settings.overlay);
-    stopMoves = saveMoves(window, (patch) => update(patch));
+    stopMoves = followSavedPlace(window, settingsStore);
   };
   if (settingsStore.getState().loaded) {
     start();

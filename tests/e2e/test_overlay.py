@@ -128,6 +128,18 @@ class Overlay(DesktopTestCase):
         tovu, window = self.start_overlay({"x": 40, "y": 30})
         self.wait_for_place(tovu, window, 40, 30, "the window at its saved place")
 
+    def test_a_saved_place_with_a_negative_coordinate_is_used_while_she_is_on_screen(self):
+        # Part of the window is left of and above the screen (a monitor there once had it); her box
+        # is still on the screen.
+        # (A window partly off the screen cannot be grabbed: she is not waited for on screen here.)
+        os.makedirs(self.desktop.data_folder, exist_ok=True)
+        with open(os.path.join(self.desktop.data_folder, "settings.json"), "w") as f:
+            json.dump({"settings": {"overlay": {"x": -40, "y": -30}}}, f)
+        tovu = self.start()
+        tovu.wait_for_line(READY)
+        window = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+        self.wait_for_place(tovu, window, -40, -30, "the window at its saved place")
+
     def test_a_saved_place_that_hides_her_is_not_used_and_stays_saved(self):
         # At x 1884 only the empty strip left of her box is on the 1920 px screen.
         tovu, window = self.start_overlay({"x": 1884, "y": 100})

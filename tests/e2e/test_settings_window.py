@@ -227,14 +227,18 @@ class SettingsTakeEffectAtOnce(SettingsWindowCase):
 
 
 class SettingsAtTheNextStart(SettingsWindowCase):
-    def test_a_position_reset_takes_effect_at_the_next_start(self):
+    def test_a_position_reset_moves_her_to_the_default_place_at_once(self):
         tovu = self.open_settings({"settings.json": {"settings": {"overlay": {"x": 300, "y": 200}}}})
         self.desktop.wait_until(lambda: self.at(tovu, 300, 200), 10, "the overlay at its saved place")
         self.focus_control("General", 3)
         self.press("space")
         self.wait_for_setting(lambda s: (s["overlay"]["x"], s["overlay"]["y"]) == (-1, -1), "x and y of -1 written")
-        time.sleep(1)
-        self.assertTrue(self.at(tovu, 300, 200), "the overlay moved before the next start")
+        # The default place: the 360 by 600 window in the middle of the 1920 by 1080 screen, where the
+        # window opens with no place saved.
+        self.desktop.wait_until(lambda: self.at(tovu, 780, 240), 10, "the overlay moved to the default place")
+        # That move is not saved: the file keeps no place.
+        time.sleep(2)
+        self.assertEqual((self.stored_settings()["overlay"]["x"], self.stored_settings()["overlay"]["y"]), (-1, -1))
 
         self.menu.click(QUIT)
         self.assertEqual(tovu.wait_exit(), 0)
@@ -243,7 +247,6 @@ class SettingsAtTheNextStart(SettingsWindowCase):
         overlay = self.desktop.wait_until(lambda: again.window_ids("Tovu"), 20, "the overlay after the restart")[0]
         time.sleep(1)
         geometry = again.geometry(overlay)
-        # The window definition centres the 360 by 600 window on the 1920 by 1080 screen.
         self.assertEqual((geometry["X"], geometry["Y"]), (780, 240))
 
     def test_the_screen_is_shown_as_it_was_left(self):
