@@ -1,7 +1,7 @@
 import { act, cleanup, render } from "@testing-library/preact";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform/testing";
-import { loadOverlayPage, recordImages, serveManifest } from "./testSupport";
+import { loadOverlayPage, recordImages, serveManifest, testManifest } from "./testSupport";
 import type { OverlayMenuInputs, OverlayViewProps } from "./view";
 
 // The drawing is OverlayView's: here it only records what the screen hands it.
@@ -71,7 +71,11 @@ describe("OverlayWindow", () => {
   it("draws the greeting character once started, with the saved place and modes applied", async () => {
     const { shell, window, screen } = await mount(stored({ x: 40, y: 60, alwaysOnTop: false, clickThrough: true }));
     expect(screen.queryByTestId("overlay-view")).not.toBeNull();
+    // Nothing of her is drawn until her first pose picture has loaded.
+    expect(view().poseReady).toBe(false);
+    await act(() => view().onPoseLoad!());
     expect(view()).toMatchObject({
+      poseReady: true,
       poseUrl: "/characters/tovu/v1/poses/greeting.png",
       effectUrl: "/characters/tovu/v1/effects/heart_effect.png",
       scale: 1,
@@ -83,6 +87,15 @@ describe("OverlayWindow", () => {
     // The pass at mount makes the window 360 by 600 without looking at the monitor.
     expect(window.size).toEqual({ width: 360, height: 600 });
     expect(shell.calls.some((call) => call.cmd === "window.current_monitor")).toBe(false);
+  });
+
+  it("with no pose picture named there is nothing to wait for", async () => {
+    serveManifest({ ...testManifest, assets: { ...testManifest.assets, poses: {}, concept: {} } });
+    const shell = createMemoryShell();
+    const page = await loadOverlayPage(shell);
+    render(<page.OverlayWindow />);
+    await settle(shell);
+    expect(view()).toMatchObject({ poseUrl: "", poseReady: true });
   });
 
   it("without a manifest draws nothing, while the clocks and the modes still run", async () => {

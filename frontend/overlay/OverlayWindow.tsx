@@ -62,6 +62,8 @@ export function OverlayWindow() {
   const [manifest, setManifest] = useState<CharacterManifest | null>(null);
   const [chatOpen, setChatOpen] = useState(false);
   const [menuPosition, setMenuPosition] = useState<PagePoint | null>(null);
+  // Whether a pose picture has loaded since the mount: until then nothing of her is drawn.
+  const [poseShown, setPoseShown] = useState(false);
   const settings = settingsStore((state) => state.settings);
   const character = characterStore();
 
@@ -131,10 +133,14 @@ export function OverlayWindow() {
   const drawn = character.override ?? character.base;
   const effectKey = effectMap[drawn];
   const handlers = pointer.current;
+  const poseUrl = resolvePoseUrl(manifest, drawn);
 
   return (
     <OverlayView
-      poseUrl={poseImages.current.resolve(resolvePoseUrl(manifest, drawn))}
+      poseUrl={poseImages.current.resolve(poseUrl)}
+      // With no picture named there is nothing to wait for.
+      poseReady={poseShown || poseUrl === ""}
+      onPoseLoad={() => setPoseShown(true)}
       effectUrl={effectKey ? resolveEffectUrl(manifest, effectKey) : null}
       scale={scale}
       bubble={chooseBubble(character.bubble?.text, settings.showPinnedMessage === true, settings.pinnedMessage ?? "")}
