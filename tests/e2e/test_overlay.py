@@ -15,6 +15,9 @@ READY = "[webview:info] overlay ready"
 # The character box at scale 1: 400 px high, standing on the 48 px bottom bar of the 600 px window.
 BOX_TOP, BOX_BOTTOM = 600 - 48 - 400, 600 - 48
 CHARACTER = (180, 400)
+BOTTOM_BAR = (0, 552, 360, 600)
+# "집중 시작" in the idle timer pill, at the bar's left.
+START_FOCUS = (130, 572)
 
 
 class Overlay(DesktopTestCase):
@@ -166,6 +169,36 @@ class Overlay(DesktopTestCase):
             self.assertIn("program specified maximum size: %d by 600" % expected, hints)
         self.assertEqual(widths, [700, 360, 700, 360])
 
+    def test_the_timer_pills_pause_glyph_is_drawn(self):
+        # The pause glyph is a character few text faces have (none of the set-up's): it once showed as
+        # an empty box. Started from the pill's "집중 시작", the running pill shows clock, label, pause
+        # and stop; the pause glyph is the second white mark from the pill's right end.
+        tovu, window = self.start_overlay()
+        self.pointer_to(tovu, window, *START_FOCUS)
+        self.xdotool("click", 1)
+        self.pointer_to(tovu, window, *CHARACTER)
+
+        def rose(r, g, b):
+            return r > 150 and r - g > 80
+
+        shot = self.wait_for_shot(window, lambda s: s.bounds(rose, BOTTOM_BAR)[1] > 1000, "the running pill")
+        (left, top, right, bottom), _ = shot.bounds(rose, BOTTOM_BAR)
+        white = set(shot.where((left, top, right, bottom), lambda r, g, b: min(r, g, b) > 200))
+        columns = sorted({x for x, _ in white})
+        marks = runs(columns, 4)
+        self.assertGreaterEqual(len(marks), 2, "no pause and stop marks in the pill" + shot.keep("pill"))
+        # Two solid bars side by side, each at least 2 px wide and 7 px high, with a gap between them.
+        glyph = marks[-2]
+        bars = runs(glyph, 2)
+        self.assertEqual(len(bars), 2, "the pause glyph is not two bars: columns %r%s" % (glyph, shot.keep("pill")))
+        for bar in bars:
+            ys = sorted(y for x, y in white if x in bar)
+            height = ys[-1] - ys[0] + 1
+            filled = sum(1 for x, y in white if x in bar) / (len(bar) * height)
+            self.assertGreaterEqual(len(bar), 2, "a bar of the pause glyph is too thin" + shot.keep("pill"))
+            self.assertGreaterEqual(height, 7, "a bar of the pause glyph is too short" + shot.keep("pill"))
+            self.assertGreater(filled, 0.8, "a bar of the pause glyph is not solid" + shot.keep("pill"))
+
     def click_over_window_below(self, click_through):
         """Clicks the character over a window lying under the overlay; returns the presses it got."""
         below = self.window_below()
@@ -208,6 +241,17 @@ class Overlay(DesktopTestCase):
                                 "the window below to be mapped")
         below.lines.clear()
         return below
+
+
+def runs(columns, gap):
+    """The sorted columns in runs: a new run starts `gap` or more columns after the last one."""
+    found = []
+    for x in columns:
+        if found and x - found[-1][-1] < gap:
+            found[-1].append(x)
+        else:
+            found.append([x])
+    return found
 
 
 class Below:

@@ -268,6 +268,56 @@ class SettingsAtTheNextStart(SettingsWindowCase):
         self.assertEqual([tab for tab in TABS if tab_red(tab) < 248], ["About"])
 
 
+def runs(values, gap):
+    """Sorted numbers in runs: a new run starts `gap` or more after the last number."""
+    found = []
+    for v in values:
+        if found and v - found[-1][-1] < gap:
+            found[-1].append(v)
+        else:
+            found.append([v])
+    return found
+
+
+class KoreanText(SettingsWindowCase):
+    def test_bold_hangul_is_drawn_bold(self):
+        # The tab column's heading "Tovu 설정" is bold. Measured at its 18 px in this window, 설정's
+        # strokes are 2.64 px wide on average when drawn regular and 3 px in the bold face.
+        self.open_settings()
+        shot = Shot(self.desktop, self.settings)
+
+        def indigo(r, g, b):
+            return b > 120 and b - r > 60
+
+        ink = shot.where((0, 0, 176, 50), indigo)
+        words = runs(sorted({x for x, _ in ink}), 5)
+        self.assertEqual(len(words), 2, "the heading is not two words" + shot.keep("heading"))
+        hangul = [(x, y) for x, y in ink if x in words[1]]
+        strokes = []
+        for y in sorted({y for _, y in hangul}):
+            strokes += [len(run) for run in runs(sorted(x for x, row in hangul if row == y), 2)]
+        width = sum(strokes) / len(strokes)
+        self.assertGreater(width, 2.82, "설정 drawn with strokes %.2f px wide%s" % (width, shot.keep("heading")))
+
+    def test_about_keeps_korean_words_whole(self):
+        # "…짧은 대화를 함께해요." wraps before 함께해요, not inside it ("함 / 께해요").
+        self.open_settings()
+        self.choose_tab("About")
+
+        def dark(r, g, b):
+            return (r + g + b) / 3 < 170
+
+        shot = Shot(self.desktop, self.settings)
+        ink = shot.where((190, 20, 700, 200), dark)
+        lines = runs(sorted({y for _, y in ink}), 3)
+        # The heading, the version and the two lines of the text.
+        self.assertEqual(len(lines), 4, "not the four lines of About" + shot.keep("about"))
+        first = [x for x, y in ink if y in lines[2]]
+        last_word = runs(sorted(set(first)), 5)[-1]
+        # A whole word (대화를, three syllables), not the lone syllable 함 (13 px).
+        self.assertGreater(len(last_word), 24, "the first line ends in a cut word" + shot.keep("about"))
+
+
 class BalanceFromTheService(SettingsWindowCase):
     def test_choosing_the_ai_tab_asks_for_the_balance_each_time(self):
         self.open_settings()
