@@ -12,7 +12,7 @@ import unittest
 
 import test_overlay
 from stand_in import StandIn, write_auth_file
-from test_overlay import READY, Shot
+from test_overlay import READY, Shot, runs
 from test_tray import QUIT, SETTINGS, TrayTestCase
 
 TABS = ["General", "Character", "Focus Timer", "Alarms", "AI", "About"]
@@ -266,17 +266,6 @@ class SettingsAtTheNextStart(SettingsWindowCase):
         # The chosen tab's button is indigo-50 (red well under white's), the others white.
         self.assertLess(tab_red("About"), 248)
         self.assertEqual([tab for tab in TABS if tab_red(tab) < 248], ["About"])
-
-
-def runs(values, gap):
-    """Sorted numbers in runs: a new run starts `gap` or more after the last number."""
-    found = []
-    for v in values:
-        if found and v - found[-1][-1] < gap:
-            found[-1].append(v)
-        else:
-            found.append([v])
-    return found
 
 
 class KoreanText(SettingsWindowCase):
