@@ -84,7 +84,11 @@ describe("OverlayWindow", () => {
     });
     expect(shell.logs).toEqual(["[webview:info] overlay ready"]);
     expect(window).toMatchObject({ position: { x: 40, y: 60 }, alwaysOnTop: false, ignoreCursor: true });
-    // The pass at mount makes the window 360 by 600 without looking at the monitor.
+    // The pass at mount makes the window 360 by 600 without looking at the monitor. The window starts
+    // at that size, so the call itself is what shows the pass ran.
+    expect(shell.calls.filter((call) => call.cmd === "window.set_size").map((call) => call.args)).toEqual([
+      { label: "main", width: 360, height: 600 },
+    ]);
     expect(window.size).toEqual({ width: 360, height: 600 });
     expect(shell.calls.some((call) => call.cmd === "window.current_monitor")).toBe(false);
   });
@@ -184,6 +188,16 @@ describe("OverlayWindow", () => {
     await settle(shell);
     expect(page.characterStore.getState().hold).toBe(false);
     expect(window.alwaysOnTop).toBe(false);
+  });
+
+  it("gone with the chat open (a sign-out), narrows the window back to the character column", async () => {
+    const { shell, window, screen } = await mount();
+    await act(() => view().onChatToggle());
+    await settle(shell);
+    expect(window.size.width).toBe(700);
+    act(() => screen.unmount());
+    await settle(shell);
+    expect(window).toMatchObject({ size: { width: 360, height: 600 }, resizable: false });
   });
 
   it("once gone, runs no clock, saves no move and follows no setting", async () => {
