@@ -214,10 +214,59 @@ describe("AlarmEditor save", () => {
     expect(saved()).toEqual([existing]);
   });
 
+  it("Escape closes without saving, wherever the focus is in the card", () => {
+    const existing = alarm({ id: "a", time: "09:00", message: "물" });
+    const onClose = open(existing);
+    choose(hourList(), 10);
+    messageField().focus();
+    fireEvent.keyDown(messageField(), { key: "Enter" });
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.keyDown(messageField(), { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(saved()).toEqual([existing]);
+  });
+
   it("a click inside the card does not close it", () => {
     const onClose = open();
     fireEvent.click(screen.getByRole("dialog"));
     fireEvent.click(screen.getByText("오전 9시 0분"));
     expect(onClose).not.toHaveBeenCalled();
+  });
+});
+
+describe("AlarmEditor keyboard focus", () => {
+  function openFrom() {
+    const opener = document.createElement("button");
+    opener.textContent = "＋ 알람 추가";
+    document.body.append(opener);
+    opener.focus();
+    const onClose = vi.fn();
+    const view = render(<AlarmEditor alarm={null} onClose={onClose} />);
+    return { opener, view, onClose };
+  }
+
+  it("takes the focus when it opens and gives it back when it closes", () => {
+    const { opener, view } = openFrom();
+    expect(document.activeElement).toBe(screen.getByRole("dialog"));
+    view.unmount();
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+  });
+
+  it("Tab and Shift+Tab go round the card's controls without leaving it", () => {
+    const { opener } = openFrom();
+    const dialog = screen.getByRole("dialog");
+    // From the card itself, Shift+Tab goes to its last control, 저장.
+    fireEvent.keyDown(dialog, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(button("저장"));
+    fireEvent.keyDown(button("저장"), { key: "Tab" });
+    expect(document.activeElement).toBe(hourList());
+    fireEvent.keyDown(hourList(), { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(button("저장"));
+    // Focus that got outside comes back in at the next Tab.
+    opener.focus();
+    fireEvent.keyDown(opener, { key: "Tab" });
+    expect(document.activeElement).toBe(hourList());
+    opener.remove();
   });
 });

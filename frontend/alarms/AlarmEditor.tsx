@@ -1,4 +1,4 @@
-import { useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { Alarm, AlarmFields, RepeatKind } from "./alarm";
 import { alarmStore } from "./alarmStore";
 import { pad2, todayLocalDate, weekdayNames } from "./alarmText";
@@ -74,8 +74,54 @@ function NumberList(props: { caption: string; values: number[]; value: number; o
   );
 }
 
+const focusable = "button:not([disabled]), input, select, textarea, [tabindex]:not([tabindex='-1'])";
+
+/**
+ * While the dialog is open the keyboard stays in it: it takes the focus when it opens (Tab then reaches
+ * its first control), Tab and Shift+Tab go round its controls, and Escape closes it like 취소. When it
+ * closes the focus goes back to where it was.
+ */
+function useModalKeys(dialog: { current: HTMLElement | null }, onClose: () => void) {
+  const close = useRef(onClose);
+  close.current = onClose;
+  // A layout effect, so that the focus goes back at the close itself.
+  useLayoutEffect(() => {
+    const before = document.activeElement;
+    dialog.current?.focus();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") {
+        event.preventDefault();
+        close.current();
+        return;
+      }
+      const card = dialog.current;
+      if (event.key !== "Tab" || !card) return;
+      const controls = [...card.querySelectorAll<HTMLElement>(focusable)];
+      const first = controls[0];
+      const last = controls[controls.length - 1];
+      if (!first || !last) return;
+      const at = document.activeElement;
+      const inside = at instanceof Node && card.contains(at);
+      if (event.shiftKey && (!inside || at === first || at === card)) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && (!inside || at === last)) {
+        event.preventDefault();
+        first.focus();
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      if (before instanceof HTMLElement && before.isConnected) before.focus();
+    };
+  }, []);
+}
+
 /** The dialog that adds a new alarm or edits one; it hands the fields to the alarm store. */
 export function AlarmEditor({ alarm, onClose }: AlarmEditorProps) {
+  const dialog = useRef<HTMLDivElement>(null);
+  useModalKeys(dialog, onClose);
   const [opening] = useState(() => openingValues(alarm));
   const [hour, setHour] = useState(opening.hour);
   const [minute, setMinute] = useState(opening.minute);
@@ -108,10 +154,12 @@ export function AlarmEditor({ alarm, onClose }: AlarmEditorProps) {
   return (
     <div class="fixed inset-0 z-50 flex items-center justify-center bg-black/30" onClick={onClose}>
       <div
+        ref={dialog}
         role="dialog"
         aria-modal="true"
         aria-labelledby="alarm-editor-heading"
-        class="w-80 rounded-2xl bg-white p-5 shadow-xl"
+        tabIndex={-1}
+        class="w-80 rounded-2xl bg-white p-5 shadow-xl outline-none"
         onClick={(event) => event.stopPropagation()}
       >
         <h2 id="alarm-editor-heading" class="mb-3 text-base font-semibold text-slate-800">

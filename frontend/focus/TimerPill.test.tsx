@@ -77,10 +77,16 @@ describe("TimerPill", () => {
     expect(labelSpan!.textContent).toBe(label);
     expect(labelSpan!.className).toContain("opacity-80");
     expect(buttons.map((b) => [b.textContent, b.title])).toEqual([
-      // The pause glyph in its text presentation, so the three read as one plain set.
-      [toggle === "재개" ? "▶" : "⏸\uFE0E", toggle],
+      [toggle === "재개" ? "▶" : "", toggle],
       ["✕", "종료"],
     ]);
+    // The pause glyph is drawn, not a character that a face must have: two bars in the text's colour.
+    const glyph = buttons[0]!.querySelector("svg");
+    expect(glyph === null).toBe(toggle === "재개");
+    if (glyph) {
+      expect(glyph.getAttribute("fill")).toBe("currentColor");
+      expect(glyph.querySelectorAll("rect")).toHaveLength(2);
+    }
     expect(screen.queryByText("집중 시작")).toBeNull();
   });
 

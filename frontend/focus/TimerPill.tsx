@@ -24,10 +24,18 @@ const phaseWord: Record<"focus" | "break" | "paused", string> = {
 const button = "hover:opacity-80";
 
 /**
- * The pause glyph asks for its text presentation (U+FE0E): without it most desktops draw "⏸" as a
- * colour emoji beside the plain "▶" and "✕".
+ * The pause glyph "⏸" drawn as two bars in the text's colour: few text faces have the character (the
+ * set-up's fonts have none, and it showed as an empty box), and a colour emoji would not match the
+ * plain "▶" and "✕" beside it.
  */
-const pauseGlyph = "\u23F8\uFE0E";
+function PauseGlyph() {
+  return (
+    <svg viewBox="0 0 10 10" width="10" height="10" fill="currentColor" aria-hidden="true" class="block">
+      <rect x="1.5" y="1" width="2.5" height="8" rx="0.5" />
+      <rect x="6" y="1" width="2.5" height="8" rx="0.5" />
+    </svg>
+  );
+}
 
 /** The focus timer's control: the phase, its clock and the run's count, with start, pause, resume and stop. */
 export function TimerPill() {
@@ -63,7 +71,7 @@ export function TimerPill() {
         </button>
       ) : (
         <button type="button" class={button} title="일시정지" onClick={() => timer().pause()}>
-          {pauseGlyph}
+          <PauseGlyph />
         </button>
       )}
       <button type="button" class={button} title="종료" onClick={() => timer().stop()}>

@@ -71,7 +71,11 @@ describe("OverlayWindow", () => {
   it("draws the greeting character once started, with the saved place and modes applied", async () => {
     const { shell, window, screen } = await mount(stored({ x: 40, y: 60, alwaysOnTop: false, clickThrough: true }));
     expect(screen.queryByTestId("overlay-view")).not.toBeNull();
+    // Nothing of her is drawn until her first pose picture has loaded.
+    expect(view().poseReady).toBe(false);
+    await act(() => view().onPoseLoad!());
     expect(view()).toMatchObject({
+      poseReady: true,
       poseUrl: "/characters/tovu/v1/poses/greeting.png",
       effectUrl: "/characters/tovu/v1/effects/heart_effect.png",
       scale: 1,
@@ -80,7 +84,11 @@ describe("OverlayWindow", () => {
     });
     expect(shell.logs).toEqual(["[webview:info] overlay ready"]);
     expect(window).toMatchObject({ position: { x: 40, y: 60 }, alwaysOnTop: false, ignoreCursor: true });
-    // The pass at mount makes the window 360 by 600 without looking at the monitor.
+    // The pass at mount makes the window 360 by 600 without looking at the monitor. The window starts
+    // at that size, so the call itself is what shows the pass ran.
+    expect(shell.calls.filter((call) => call.cmd === "window.set_size").map((call) => call.args)).toEqual([
+      { label: "main", width: 360, height: 600 },
+    ]);
     expect(window.size).toEqual({ width: 360, height: 600 });
     expect(shell.calls.some((call) => call.cmd === "window.current_monitor")).toBe(false);
   });
@@ -119,6 +127,15 @@ describe("OverlayWindow", () => {
     expect(decoded).toContain("/characters/tovu/v1/poses/greeting.png 460");
     expect(decoded).toContain("/characters/tovu/v1/effects/heart_effect.png 74");
     expect(decoded.filter((line) => line.includes("/effects/") && !line.endsWith(" 74"))).toEqual([]);
+  });
+
+  it("with no pose picture named there is nothing to wait for", async () => {
+    serveManifest({ ...testManifest, assets: { ...testManifest.assets, poses: {}, concept: {} } });
+    const shell = createMemoryShell();
+    const page = await loadOverlayPage(shell);
+    render(<page.OverlayWindow />);
+    await settle(shell);
+    expect(view()).toMatchObject({ poseUrl: "", poseReady: true });
   });
 
   it("without a manifest draws nothing, while the clocks and the modes still run", async () => {
@@ -223,6 +240,16 @@ describe("OverlayWindow", () => {
     await settle(shell);
     expect(page.characterStore.getState().hold).toBe(false);
     expect(window.alwaysOnTop).toBe(false);
+  });
+
+  it("gone with the chat open (a sign-out), narrows the window back to the character column", async () => {
+    const { shell, window, screen } = await mount();
+    await act(() => view().onChatToggle());
+    await settle(shell);
+    expect(window.size.width).toBe(700);
+    act(() => screen.unmount());
+    await settle(shell);
+    expect(window).toMatchObject({ size: { width: 360, height: 600 }, resizable: false });
   });
 
   it("once gone, runs no clock, saves no move and follows no setting", async () => {

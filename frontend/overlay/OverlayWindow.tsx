@@ -12,7 +12,7 @@ import { createChatDocking, type ChatDocking } from "./docking";
 import { runOverlayBootstrap } from "./overlayBootstrap";
 import { createPoseImages, effectCopyHeight, poseCopyHeight, type PoseImages } from "./poseImages";
 import { openSettingsWindow } from "./openSettingsWindow";
-import { applySavedPosition, saveMoves } from "./placement";
+import { followSavedPlace } from "./placement";
 import { createPointerController, type PagePoint, type PointerController } from "./pointer";
 import { chooseBubble, OverlayView, overlayMenuItems } from "./view";
 import { followWindowModes } from "./windowModes";
@@ -21,13 +21,12 @@ import { followWindowModes } from "./windowModes";
 function whenSettingsLoaded(window: PlatformWindow): () => void {
   let stopMoves: (() => void) | null = null;
   const start = () => {
-    const { settings, update } = settingsStore.getState();
+    const { settings } = settingsStore.getState();
     chatStore
       .getState()
       .init(Boolean(settings.privacy?.storeChatHistory))
       .catch(() => {});
-    void applySavedPosition(window, settings.overlay);
-    stopMoves = saveMoves(window, (patch) => update(patch));
+    stopMoves = followSavedPlace(window, settingsStore);
   };
   if (settingsStore.getState().loaded) {
     start();
@@ -71,6 +70,8 @@ export function OverlayWindow() {
   const [manifest, setManifest] = useState<CharacterManifest | null>(null);
   const [chatOpen, setChatOpen] = useState(false);
   const [menuPosition, setMenuPosition] = useState<PagePoint | null>(null);
+  // Whether a pose picture has loaded since the mount: until then nothing of her is drawn.
+  const [poseShown, setPoseShown] = useState(false);
   const settings = settingsStore((state) => state.settings);
   const character = characterStore();
 
@@ -149,10 +150,14 @@ export function OverlayWindow() {
   const effectKey = effectMap[drawn];
   const effectFile = effectKey ? resolveEffectUrl(manifest, effectKey) : null;
   const handlers = pointer.current;
+  const poseUrl = resolvePoseUrl(manifest, drawn);
 
   return (
     <OverlayView
-      poseUrl={poseImages.current.resolve(resolvePoseUrl(manifest, drawn))}
+      poseUrl={poseImages.current.resolve(poseUrl)}
+      // With no picture named there is nothing to wait for.
+      poseReady={poseShown || poseUrl === ""}
+      onPoseLoad={() => setPoseShown(true)}
       effectUrl={effectFile ? effectImages.current.resolve(effectFile) || null : null}
       scale={scale}
       bubble={chooseBubble(character.bubble?.text, settings.showPinnedMessage === true, settings.pinnedMessage ?? "")}

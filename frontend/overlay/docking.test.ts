@@ -115,15 +115,45 @@ describe("createChatDocking", () => {
     expect(shell.logs).toEqual([]);
   });
 
-  it("stopped, it starts no further pass", async () => {
+  it("stopped with the chat open, it narrows the window and follows nothing more", async () => {
     const { shell, state, window } = overlay({ x: 100, y: 40 });
-    const held = shell.pause("window.outer_position");
     const docking = createChatDocking(window);
     docking.follow(true);
-    docking.follow(false);
-    docking.stop();
-    held.release();
     await shell.flush();
     expect(state.size.width).toBe(700);
+    docking.stop();
+    docking.follow(true);
+    await shell.flush();
+    expect(state).toMatchObject({ size: { width: 360, height: 600 }, resizable: false });
+  });
+
+  it("stopped with the chat closed, it resizes nothing more", async () => {
+    const { shell, window } = overlay({ x: 100, y: 40 });
+    const docking = createChatDocking(window);
+    docking.follow(false);
+    await shell.flush();
+    const before = sizeCalls(shell).length;
+    docking.stop();
+    await shell.flush();
+    expect(sizeCalls(shell)).toHaveLength(before);
+  });
+
+  it("a new docking's pass runs after the old one's, so the old one's last size cannot land after it", async () => {
+    const { shell, state, window } = overlay({ x: 100, y: 40 });
+    // The old screen opened the chat; its pass is still in its queries when the screen goes away and
+    // the next one mounts.
+    const held = shell.pause("window.outer_position");
+    const old = createChatDocking(window);
+    old.follow(true);
+    await shell.flush();
+    old.stop();
+    createChatDocking(window).follow(false);
+    await shell.flush();
+    held.release();
+    await shell.flush();
+    expect(state.size).toEqual({ width: 360, height: 600 });
+    const sizes = shell.calls.filter((call) => call.cmd === "window.set_size").map((call) => call.args.width);
+    expect(sizes.at(-1)).toBe(360);
+    expect(sizes).toEqual([700, 360]);
   });
 });

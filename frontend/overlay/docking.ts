@@ -45,42 +45,64 @@ export async function resizeForChat(window: PlatformWindow, chatOpen: boolean): 
 export interface ChatDocking {
   /** Resizes for this value of `chatOpen`, after any pass still running. */
   follow(chatOpen: boolean): void;
-  /** No further pass starts; one already running finishes. */
+  /**
+   * No further value is followed. A window left wide is narrowed to the character column (the screen
+   * went away with the chat open: at sign-out the card would stand in a 700 px window).
+   */
   stop(): void;
 }
 
+/** The passes of one window, shared by every docking of it: a new mount's and an old one's take turns. */
+interface Lane {
+  running: boolean;
+  queued: boolean | null;
+}
+
+const lanes = new Map<string, Lane>();
+
 /**
- * Runs the passes one at a time. Values that arrive while a pass runs wait, and only the newest of
- * them runs next, so the window always ends at the width of the last value.
+ * Runs the passes one at a time, per window. Values that arrive while a pass runs wait, and only the
+ * newest of them runs next, so the window always ends at the width of the last value, whichever
+ * docking (an unmounted screen's, the next mount's) gave it.
  */
 export function createChatDocking(window: PlatformWindow): ChatDocking {
-  let running = false;
+  let lane = lanes.get(window.label);
+  if (!lane) {
+    lane = { running: false, queued: null };
+    lanes.set(window.label, lane);
+  }
+  const mine = lane;
   let stopped = false;
-  let queued: boolean | null = null;
+  let last: boolean | null = null;
 
   const drain = async () => {
-    running = true;
-    while (queued !== null && !stopped) {
-      const chatOpen = queued;
-      queued = null;
+    mine.running = true;
+    while (mine.queued !== null) {
+      const chatOpen = mine.queued;
+      mine.queued = null;
       try {
         await resizeForChat(window, chatOpen);
       } catch (error) {
         logToShell("error", `chat resize: ${failureText(error)}`);
       }
     }
-    running = false;
+    mine.running = false;
+  };
+  const queue = (chatOpen: boolean) => {
+    mine.queued = chatOpen;
+    if (!mine.running) void drain();
   };
 
   return {
     follow(chatOpen) {
       if (stopped) return;
-      queued = chatOpen;
-      if (!running) void drain();
+      last = chatOpen;
+      queue(chatOpen);
     },
     stop() {
+      if (stopped) return;
       stopped = true;
-      queued = null;
+      if (last === true) queue(false);
     },
   };
 }

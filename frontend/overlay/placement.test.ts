@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryShell, createPlatform } from "../platform/testing";
-import { applySavedPosition, saveMoves } from "./placement";
+import { createStore } from "../foundation";
+import { applySavedPosition, defaultPlace, followSavedPlace, saveMoves } from "./placement";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -16,13 +17,16 @@ function overlay() {
 }
 
 describe("applySavedPosition", () => {
+  // Only (-1, -1) is no place: a negative coordinate whose box still meets the screen is a place.
   it.each([
     [0, 0, { x: 0, y: 0 }],
     [120, 340, { x: 120, y: 340 }],
-    [120, -5, { x: 100, y: 100 }],
-    [-5, 120, { x: 100, y: 100 }],
+    [120, -5, { x: 120, y: -5 }],
+    [-5, 120, { x: -5, y: 120 }],
+    [-1, 120, { x: -1, y: 120 }],
     [-1, -1, { x: 100, y: 100 }],
-  ])("saved (%i, %i) leaves the window at %o", async (x, y, expected) => {
+    [Number.NaN, 120, { x: 100, y: 100 }],
+  ])("saved (%d, %d) leaves the window at %o", async (x, y, expected) => {
     const { shell, window, state } = overlay();
     await applySavedPosition(window, { x, y });
     await shell.flush();
@@ -76,6 +80,24 @@ describe("applySavedPosition", () => {
     await applySavedPosition(window, { x: 100, y: 1040 - 625, scale: 0.6 });
     await shell.flush();
     expect(state.position).toEqual({ x: 100, y: 415 });
+  });
+
+  it("a place on a monitor left of and above the primary one is used", async () => {
+    const { shell, window, state } = overlay();
+    shell.monitors.push({
+      name: "upper left",
+      position: { x: -1920, y: -1200 },
+      size: { width: 1920, height: 1200 },
+      scaleFactor: 1,
+      workArea: { position: { x: -1920, y: -1200 }, size: { width: 1920, height: 1160 } },
+    });
+    await applySavedPosition(window, { x: -1500, y: -900 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: -1500, y: -900 });
+    // Left of every monitor: not used.
+    await applySavedPosition(window, { x: -2600, y: -900 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: -1500, y: -900 });
   });
 
   it("a monitor without a work area counts with its whole bounds", async () => {
@@ -166,5 +188,84 @@ describe("saveMoves", () => {
     stop();
     await shell.flush();
     expect(shell.listening("main")).not.toContain("window-moved");
+  });
+});
+
+describe("followSavedPlace", () => {
+  function placeSettings(x: number, y: number) {
+    const update = vi.fn(async (patch: { overlay?: Partial<{ x: number; y: number }> }) => {
+      const state = store.getState();
+      store.setState({ settings: { ...state.settings, overlay: { ...state.settings.overlay, ...patch.overlay } } });
+    });
+    const store = createStore(() => ({ settings: { overlay: { x, y } }, update }));
+    const setPlace = (place: { x: number; y: number }) =>
+      store.setState({ settings: { overlay: { ...store.getState().settings.overlay, ...place } } });
+    return { store: store as unknown as Parameters<typeof followSavedPlace>[1], update, setPlace };
+  }
+
+  it("the default place is the window in the middle of the work area", () => {
+    const monitor = {
+      name: null,
+      position: { x: -1920, y: 0 },
+      size: { width: 1920, height: 1080 },
+      scaleFactor: 1,
+      workArea: { position: { x: -1920, y: 0 }, size: { width: 1920, height: 1040 } },
+    };
+    expect(defaultPlace(monitor, 1)).toEqual({ x: -1920 + 780, y: 220 });
+    expect(defaultPlace(monitor, 2)).toEqual({ x: -1920 + 600, y: -80 });
+    expect(defaultPlace({ ...monitor, workArea: undefined }, 1)).toEqual({ x: -1920 + 780, y: 240 });
+  });
+
+  it("a reset to no place moves the window to the default place at once, and that move is not saved", async () => {
+    const { shell, window, state } = overlay();
+    const { store, update, setPlace } = placeSettings(300, 200);
+    followSavedPlace(window, store);
+    await shell.flush();
+    vi.advanceTimersByTime(1000);
+    expect(state.position).toEqual({ x: 300, y: 200 });
+    update.mockClear();
+
+    setPlace({ x: -1, y: -1 });
+    await shell.flush();
+    // The memory shell's monitor: 1920 x 1080 with a work area 1040 high.
+    expect(state.position).toEqual({ x: 780, y: 220 });
+    vi.advanceTimersByTime(5000);
+    await shell.flush();
+    expect(update).not.toHaveBeenCalled();
+
+    // Her next move is saved again.
+    shell.moveWindow("main", 500, 300);
+    await shell.flush();
+    vi.advanceTimersByTime(500);
+    expect(update.mock.calls).toEqual([[{ overlay: { x: 500, y: 300 } }]]);
+  });
+
+  it("moves only when the place becomes no place: not at start, not for other changes", async () => {
+    const { shell, window, state } = overlay();
+    const { store, setPlace } = placeSettings(-1, -1);
+    const stop = followSavedPlace(window, store);
+    await shell.flush();
+    setPlace({ x: -1, y: -1 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: 100, y: 100 });
+    setPlace({ x: -40, y: 30 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: 100, y: 100 });
+    stop();
+    setPlace({ x: -1, y: -1 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: 100, y: 100 });
+  });
+
+  it("without a known monitor the reset leaves the window where it is", async () => {
+    const { shell, window, state } = overlay();
+    state.monitor = null;
+    shell.monitors = [];
+    const { store, setPlace } = placeSettings(300, 200);
+    followSavedPlace(window, store);
+    await shell.flush();
+    setPlace({ x: -1, y: -1 });
+    await shell.flush();
+    expect(state.position).toEqual({ x: 300, y: 200 });
   });
 });

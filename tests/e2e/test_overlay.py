@@ -23,6 +23,9 @@ MENU_AT = (52, 158)
 MENU = (MENU_AT[0] + 5, MENU_AT[1] + 5, MENU_AT[0] + 48, MENU_AT[1] + 40)  # its first entries
 FIRST_ENTRY = (MENU_AT[0] + 40, MENU_AT[1] + 18)
 CORNER = (20, 20)  # beside and above her: nothing there takes the pointer
+BOTTOM_BAR = (0, 552, 360, 600)
+# "집중 시작" in the idle timer pill, at the bar's left.
+START_FOCUS = (130, 572)
 
 
 class Overlay(DesktopTestCase):
@@ -136,6 +139,18 @@ class Overlay(DesktopTestCase):
         tovu, window = self.start_overlay({"x": 40, "y": 30})
         self.wait_for_place(tovu, window, 40, 30, "the window at its saved place")
 
+    def test_a_saved_place_with_a_negative_coordinate_is_used_while_she_is_on_screen(self):
+        # Part of the window is left of and above the screen (a monitor there once had it); her box
+        # is still on the screen.
+        # (A window partly off the screen cannot be grabbed: she is not waited for on screen here.)
+        os.makedirs(self.desktop.data_folder, exist_ok=True)
+        with open(os.path.join(self.desktop.data_folder, "settings.json"), "w") as f:
+            json.dump({"settings": {"overlay": {"x": -40, "y": -30}}}, f)
+        tovu = self.start()
+        tovu.wait_for_line(READY)
+        window = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
+        self.wait_for_place(tovu, window, -40, -30, "the window at its saved place")
+
     def test_a_saved_place_that_hides_her_is_not_used_and_stays_saved(self):
         # At x 1884 only the empty strip left of her box is on the 1920 px screen.
         tovu, window = self.start_overlay({"x": 1884, "y": 100})
@@ -206,6 +221,36 @@ class Overlay(DesktopTestCase):
         self.desktop.wait_until(lambda: below.poll_lines(keep=True), 5, "the click beside her to reach the window below")
         self.assertEqual(below.poll_lines(), ["press %d %d" % (100 + CORNER[0], 100 + CORNER[1])])
 
+    def test_the_timer_pills_pause_glyph_is_drawn(self):
+        # The pause glyph is a character few text faces have (none of the set-up's): it once showed as
+        # an empty box. Started from the pill's "집중 시작", the running pill shows clock, label, pause
+        # and stop; the pause glyph is the second white mark from the pill's right end.
+        tovu, window = self.start_overlay()
+        self.pointer_to(tovu, window, *START_FOCUS)
+        self.xdotool("click", 1)
+        self.pointer_to(tovu, window, *CHARACTER)
+
+        def rose(r, g, b):
+            return r > 150 and r - g > 80
+
+        shot = self.wait_for_shot(window, lambda s: s.bounds(rose, BOTTOM_BAR)[1] > 1000, "the running pill")
+        (left, top, right, bottom), _ = shot.bounds(rose, BOTTOM_BAR)
+        white = set(shot.where((left, top, right, bottom), lambda r, g, b: min(r, g, b) > 200))
+        columns = sorted({x for x, _ in white})
+        marks = runs(columns, 4)
+        self.assertGreaterEqual(len(marks), 2, "no pause and stop marks in the pill" + shot.keep("pill"))
+        # Two solid bars side by side, each at least 2 px wide and 7 px high, with a gap between them.
+        glyph = marks[-2]
+        bars = runs(glyph, 2)
+        self.assertEqual(len(bars), 2, "the pause glyph is not two bars: columns %r%s" % (glyph, shot.keep("pill")))
+        for bar in bars:
+            ys = sorted(y for x, y in white if x in bar)
+            height = ys[-1] - ys[0] + 1
+            filled = sum(1 for x, y in white if x in bar) / (len(bar) * height)
+            self.assertGreaterEqual(len(bar), 2, "a bar of the pause glyph is too thin" + shot.keep("pill"))
+            self.assertGreaterEqual(height, 7, "a bar of the pause glyph is too short" + shot.keep("pill"))
+            self.assertGreater(filled, 0.8, "a bar of the pause glyph is not solid" + shot.keep("pill"))
+
     def click_over_window_below(self, click_through):
         """Clicks the character over a window lying under the overlay; returns the presses it got."""
         below = self.window_below()
@@ -248,6 +293,17 @@ class Overlay(DesktopTestCase):
                                 "the window below to be mapped")
         below.lines.clear()
         return below
+
+
+def runs(columns, gap):
+    """The sorted columns in runs: a new run starts `gap` or more columns after the last one."""
+    found = []
+    for x in columns:
+        if found and x - found[-1][-1] < gap:
+            found[-1].append(x)
+        else:
+            found.append([x])
+    return found
 
 
 class Below:

@@ -28,6 +28,7 @@ ARM = (92, 233, 120, 270)      # the greeting's raised hand, left of her hair
 MENU_AT = (52, 158)
 MENU = (57, 163, 100, 198)     # the menu's first entries
 CORNER = (0, 0, 40, 40)        # nothing is ever drawn here
+ALT_TEXT = (0, 150, 45, 175)   # left of her box's top: where an empty picture box writes "Tovu"
 BODY = (150, 420, 210, 470)    # her skirt, in every pose
 CHARACTER = (180, 400)
 OUTSIDE_MENU = (340, 20)       # a transparent point of the window, away from the menu
@@ -149,6 +150,40 @@ class OverlayPixels(DesktopTestCase):
                 tovu.kill()
         # A start whose greeting never reached the screen proves nothing about it.
         self.assertTrue(any(seen), "the greeting's line was on screen in none of %d starts" % STARTS)
+
+    def frames_before_her_pose(self, tovu, frames):
+        """Grabs from the window's first frame until her body is drawn; fails at a grab that shows
+        anything of her before that. Returns how many grabs came before her pose."""
+        early = 0
+        deadline = time.monotonic() + 30
+        while True:
+            self.assertLess(time.monotonic(), deadline, "her body was not drawn within 30 s")
+            self.assertIsNone(tovu.process.poll(), "the program ended")
+            grab = frames.grab()
+            time.sleep(0.01)
+            # Before its first frame the window may show an opaque rectangle for a moment.
+            if grab is None or grab.drawn(*CORNER):
+                continue
+            self.assertEqual(grab.drawn(*ALT_TEXT), 0, "an empty picture box" + frames.saved(grab))
+            if grab.drawn(*BODY, step=4):
+                return early
+            early += 1
+            drawn = {"bubble": grab.drawn(*BUBBLE, step=4), "effect": grab.drawn(*EFFECT, step=4)}
+            self.assertFalse(any(drawn.values()), "drawn before her pose: %s%s" % (drawn, frames.saved(grab)))
+
+    def test_nothing_of_her_is_drawn_before_her_pose_in_five_starts(self):
+        # The picture's first frames once showed an empty box with "Tovu" and the greeting's line and
+        # heart over nothing, for a moment at every start: each start is watched from the window's
+        # first frame until her standing body is drawn.
+        for start in range(STARTS):
+            with self.subTest(start=start):
+                tovu, window, frames = self.start_overlay()
+                try:
+                    early = self.frames_before_her_pose(tovu, frames)
+                finally:
+                    tovu.kill()
+                # The watch began before her first frame, or it proves nothing.
+                self.assertGreater(early, 0, "no frame before her pose was seen")
 
     def test_a_click_and_a_closed_menu_leave_no_pixel_behind(self):
         for start in range(2):

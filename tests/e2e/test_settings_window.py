@@ -12,7 +12,7 @@ import unittest
 
 import test_overlay
 from stand_in import StandIn, write_auth_file
-from test_overlay import READY, Shot
+from test_overlay import READY, Shot, runs
 from test_tray import QUIT, SETTINGS, TrayTestCase
 
 TABS = ["General", "Character", "Focus Timer", "Alarms", "AI", "About"]
@@ -271,18 +271,25 @@ class NumberFieldsTypedInto(SettingsWindowCase):
 
 
 class SettingsAtTheNextStart(SettingsWindowCase):
-    def test_a_position_reset_takes_effect_at_the_next_start(self):
+    def test_a_position_reset_moves_her_to_the_default_place_at_once(self):
         tovu = self.open_settings({"settings.json": {"settings": {"overlay": {"x": 300, "y": 200}}}})
         self.desktop.wait_until(lambda: self.at(tovu, 300, 200), 10, "the overlay at its saved place")
         self.focus_control("General", 3)
         self.press("space")
         self.wait_for_setting(lambda s: (s["overlay"]["x"], s["overlay"]["y"]) == (-1, -1), "x and y of -1 written")
-        # Once the overlay shows a later change (it leaves the top layer), it has taken the reset too.
+        # The default place: the 360 by 600 window in the middle of the 1920 by 1080 screen, where the
+        # window opens with no place saved.
+        self.desktop.wait_until(lambda: self.at(tovu, 780, 240), 10, "the overlay moved to the default place")
+        # That move is not saved: once a later change has gone through both windows (the overlay leaves
+        # the top layer) and the move's save delay is over, the file still keeps no place.
+        moved_at = time.monotonic()
         self.focus_control("General", 1)
         self.press("space")
         self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(self.overlay), 10,
                                 "the overlay to leave the top layer")
-        self.assertTrue(self.at(tovu, 300, 200), "the overlay moved before the next start")
+        time.sleep(max(0.0, moved_at + 1.0 - time.monotonic()))
+        self.wait_for_setting(lambda s: s.get("overlay", {}).get("alwaysOnTop") is False, "the later change written")
+        self.assertEqual((self.stored_settings()["overlay"]["x"], self.stored_settings()["overlay"]["y"]), (-1, -1))
 
         self.menu.click(QUIT)
         self.assertEqual(tovu.wait_exit(), 0)
@@ -291,7 +298,6 @@ class SettingsAtTheNextStart(SettingsWindowCase):
         overlay = self.desktop.wait_until(lambda: again.window_ids("Tovu"), 20, "the overlay after the restart")[0]
         time.sleep(1)
         geometry = again.geometry(overlay)
-        # The window definition centres the 360 by 600 window on the 1920 by 1080 screen.
         self.assertEqual((geometry["X"], geometry["Y"]), (780, 240))
 
     def test_the_screen_is_shown_as_it_was_left(self):
@@ -306,6 +312,45 @@ class SettingsAtTheNextStart(SettingsWindowCase):
         chosen = self.desktop.wait_until(lambda: len(self.drawn_tabs()) == 1 and self.drawn_tabs(), 10,
                                          "the settings screen drawn again")
         self.assertEqual(chosen, ["About"])
+
+
+class KoreanText(SettingsWindowCase):
+    def test_bold_hangul_is_drawn_bold(self):
+        # The tab column's heading "Tovu 설정" is bold. Measured at its 18 px in this window, 설정's
+        # strokes are 2.64 px wide on average when drawn regular and 3 px in the bold face.
+        self.open_settings()
+        shot = Shot(self.desktop, self.settings)
+
+        def indigo(r, g, b):
+            return b > 120 and b - r > 60
+
+        ink = shot.where((0, 0, 176, 50), indigo)
+        words = runs(sorted({x for x, _ in ink}), 5)
+        self.assertEqual(len(words), 2, "the heading is not two words" + shot.keep("heading"))
+        hangul = [(x, y) for x, y in ink if x in words[1]]
+        strokes = []
+        for y in sorted({y for _, y in hangul}):
+            strokes += [len(run) for run in runs(sorted(x for x, row in hangul if row == y), 2)]
+        width = sum(strokes) / len(strokes)
+        self.assertGreater(width, 2.82, "설정 drawn with strokes %.2f px wide%s" % (width, shot.keep("heading")))
+
+    def test_about_keeps_korean_words_whole(self):
+        # "…짧은 대화를 함께해요." wraps before 함께해요, not inside it ("함 / 께해요").
+        self.open_settings()
+        self.choose_tab("About")
+
+        def dark(r, g, b):
+            return (r + g + b) / 3 < 170
+
+        shot = Shot(self.desktop, self.settings)
+        ink = shot.where((190, 20, 700, 200), dark)
+        lines = runs(sorted({y for _, y in ink}), 3)
+        # The heading, the version and the two lines of the text.
+        self.assertEqual(len(lines), 4, "not the four lines of About" + shot.keep("about"))
+        first = [x for x, y in ink if y in lines[2]]
+        last_word = runs(sorted(set(first)), 5)[-1]
+        # A whole word (대화를, three syllables), not the lone syllable 함 (13 px).
+        self.assertGreater(len(last_word), 24, "the first line ends in a cut word" + shot.keep("about"))
 
 
 class BalanceFromTheService(SettingsWindowCase):

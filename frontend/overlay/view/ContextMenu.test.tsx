@@ -61,6 +61,15 @@ describe("ContextMenu", () => {
     expect(log).toEqual(["close"]);
   });
 
+  it("Escape closes it without running an entry; other keys do not", () => {
+    const { log } = openMenu();
+    fireEvent.keyDown(document.body, { key: "Enter" });
+    fireEvent.keyDown(document.body, { key: "a" });
+    expect(log).toEqual([]);
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(log).toEqual(["close"]);
+  });
+
   it("a press inside, on an entry or on the padding, does not close it", () => {
     const { log, menu } = openMenu();
     fireEvent.mouseDown(menu, { button: 2 });
@@ -77,6 +86,7 @@ describe("ContextMenu", () => {
     expect([first.mock.calls.length, second.mock.calls.length]).toEqual([0, 1]);
     view.unmount();
     fireEvent.mouseDown(document.body);
+    fireEvent.keyDown(document.body, { key: "Escape" });
     expect(second).toHaveBeenCalledTimes(1);
   });
 });

@@ -8,15 +8,24 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const close = useRef(onClose);
   close.current = onClose;
 
-  // Any mouse-button press outside the menu closes it; presses inside do not.
+  // Any mouse-button press outside the menu closes it; presses inside do not. Escape closes it too.
   useLayoutEffect(() => {
     const onPress = (event: MouseEvent) => {
       const target = event.target;
       if (target instanceof Node && menu.current?.contains(target)) return;
       close.current();
     };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      close.current();
+    };
     window.addEventListener("mousedown", onPress, true);
-    return () => window.removeEventListener("mousedown", onPress, true);
+    window.addEventListener("keydown", onKey, true);
+    return () => {
+      window.removeEventListener("mousedown", onPress, true);
+      window.removeEventListener("keydown", onKey, true);
+    };
   }, []);
 
   const { left, top } = menuPlacement(x, y);

@@ -30,10 +30,40 @@ describe("OverlayView", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
-  it("keeps the box height when no pose can be named", () => {
+  it("keeps the box height when no pose can be named, and draws no empty picture box", () => {
     const { part, pose } = draw({ poseUrl: "", scale: 1.15 });
     expect(pose.getAttribute("src")).toBe("");
+    expect(pose.style.visibility).toBe("hidden");
     expect(part("character")!.style.height).toBe("460px");
+  });
+
+  it("before her first pose is ready draws nothing of her: no picture, bubble or effect", async () => {
+    const onPoseLoad = vi.fn();
+    const { part, pose, view, props } = draw({
+      poseReady: false,
+      onPoseLoad,
+      bubble: { text: "안녕하세요!", pinned: false },
+      effectUrl: "/characters/tovu/v1/effects/heart_effect.png",
+    });
+    // The picture is in the page, loading, but not drawn; it keeps the box's place.
+    expect(pose.getAttribute("src")).toBe("/characters/tovu/v1/poses/idle_default.png");
+    expect(pose.style.visibility).toBe("hidden");
+    expect(part("bubble-holder")).toBeNull();
+    expect(part("effect")).toBeNull();
+    expect(part("bottom-bar")).not.toBeNull();
+    // Ready once loaded and decoded.
+    let decoded = () => {};
+    pose.decode = () => new Promise<void>((resolve) => (decoded = resolve));
+    fireEvent.load(pose);
+    await Promise.resolve();
+    expect(onPoseLoad).not.toHaveBeenCalled();
+    decoded();
+    await vi.waitFor(() => expect(onPoseLoad).toHaveBeenCalledTimes(1));
+
+    view.rerender(<OverlayView {...props} poseReady />);
+    expect(pose.style.visibility).toBe("");
+    expect(part("bubble-holder")).not.toBeNull();
+    expect(part("effect")).not.toBeNull();
   });
 
   it.each([

@@ -1,3 +1,4 @@
+import type { TargetedEvent } from "preact";
 import { ContextMenu } from "./ContextMenu";
 import { boxHeight, characterColumnWidth, effectBox, lineLimit } from "./layout";
 import { SpeechBubble } from "./SpeechBubble";
@@ -19,6 +20,18 @@ function barButtons(props: OverlayViewProps) {
 export function OverlayView(props: OverlayViewProps) {
   const height = boxHeight(props.scale);
   const effect = effectBox(props.scale);
+  const ready = props.poseReady !== false;
+  // A pose without a picture to show (none loaded yet, or none named) is not drawn: the engine would
+  // draw an empty box with the alternative text. It keeps its place in the layout.
+  const poseHidden = !ready || props.poseUrl === "";
+  // A picture that has loaded may still be decoding, and would then show a frame later than the
+  // bubble: the owner hears of it once it is decoded (or cannot be).
+  const onPoseLoad = props.onPoseLoad;
+  const poseLoaded = onPoseLoad
+    ? (event: TargetedEvent<HTMLImageElement>) => {
+        event.currentTarget.decode().then(onPoseLoad, onPoseLoad);
+      }
+    : undefined;
   return (
     <div
       ref={props.rootRef}
@@ -38,14 +51,17 @@ export function OverlayView(props: OverlayViewProps) {
               alt="Tovu"
               draggable={false}
               class="h-full object-contain drop-shadow-xl"
-              data-takes-pointer=""
+              style={poseHidden ? { visibility: "hidden" } : undefined}
+              onLoad={poseLoaded}
+              // A pose not drawn yet takes no pointer either.
+              data-takes-pointer={poseHidden ? undefined : ""}
               onPointerEnter={props.onPosePointerEnter}
               onPointerLeave={props.onPosePointerLeave}
               onPointerDown={props.onPosePointerDown}
               onPointerMove={props.onPosePointerMove}
               onPointerUp={props.onPosePointerUp}
             />
-            {props.bubble && (
+            {ready && props.bubble && (
               <div
                 class="absolute bottom-full left-1/2 w-max -translate-x-1/2 pb-4"
                 data-part="bubble-holder"
@@ -54,7 +70,7 @@ export function OverlayView(props: OverlayViewProps) {
                 <SpeechBubble text={props.bubble.text} pinned={props.bubble.pinned} maxLines={lineLimit(props.scale)} />
               </div>
             )}
-            {props.effectUrl && (
+            {ready && props.effectUrl && (
               <img
                 src={props.effectUrl}
                 alt=""

@@ -44,6 +44,13 @@ export interface OverlayViewProps {
   poseUrl: string;
   /** Address of the effect image drawn over the pose, or none. */
   effectUrl?: string | null;
+  /**
+   * False while her first pose is on its way: nothing of her (pose, bubble, effect) is drawn, so the
+   * first frames show no empty picture box with its alternative text. Absent means ready.
+   */
+  poseReady?: boolean;
+  /** The pose image has loaded and decoded a picture: it is ready to draw. */
+  onPoseLoad?: () => void;
   /** The overlay's scale (settings, 0.6 to 1.15); sizes the character box, the effect and the line limit. */
   scale: number;
   /** The bubble to draw above the character, or none. The line limit is computed from `scale`. */
