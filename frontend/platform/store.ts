@@ -12,8 +12,11 @@ export interface StoreFile {
   delete(key: string): Promise<boolean>;
   clear(): Promise<void>;
   save(): Promise<void>;
-  /** Every change of this file's key, from any window; undefined when the key no longer exists. */
-  onKeyChange<T = unknown>(key: string, cb: (value: T | undefined) => void): Promise<Unlisten>;
+  /**
+   * Every change of this file's key, from any window; undefined when the key no longer exists.
+   * `byThisWindow` is true when this page's window made the change.
+   */
+  onKeyChange<T = unknown>(key: string, cb: (value: T | undefined, byThisWindow: boolean) => void): Promise<Unlisten>;
 }
 
 /** The payload of "store-change", sent to every listening window for every change of every file. */
@@ -23,6 +26,8 @@ export interface StoreChange {
   key: string;
   exists: boolean;
   value?: unknown;
+  /** The label of the window whose call made the change. */
+  window?: string;
 }
 
 export const STORE_CHANGE_EVENT = "store-change";
@@ -53,10 +58,11 @@ export async function openBridgeStore(client: BridgeClient, path: string): Promi
     save: async () => {
       await client.invoke("store.save", { rid });
     },
-    onKeyChange: <T>(key: string, cb: (value: T | undefined) => void) =>
+    onKeyChange: <T>(key: string, cb: (value: T | undefined, byThisWindow: boolean) => void) =>
       client.listen<StoreChange>(STORE_CHANGE_EVENT, (change) => {
         if (change.rid !== rid || change.key !== key) return;
-        cb(change.exists ? ((change.value === undefined ? null : change.value) as T) : undefined);
+        const value = change.exists ? ((change.value === undefined ? null : change.value) as T) : undefined;
+        cb(value, change.window === client.label);
       }),
   };
 }

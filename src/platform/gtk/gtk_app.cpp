@@ -51,9 +51,13 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::Platform
 
     scheduler_ = std::make_unique<GlibScheduler>();
     if (has_service(platform::ServiceKind::key_value_store)) {
-        store_ = std::make_unique<store::StoreService>(
-            data_folder(context_), *scheduler_,
-            [this](const platform::json& change) { deliver_to_all("store-change", change); });
+        store_ = std::make_unique<store::StoreService>(data_folder(context_), *scheduler_,
+                                                       [this](const platform::json& change) {
+                                                           platform::json marked = change;
+                                                           if (!store_caller_.empty())
+                                                               marked["window"] = store_caller_;
+                                                           deliver_to_all("store-change", marked);
+                                                       });
     }
     if (has_service(platform::ServiceKind::notification)) {
         notifications_ = std::make_unique<Notifications>(context_.product_name);
