@@ -4,6 +4,7 @@
 // Operations are named "group.operation" (docs/bridge.md), e.g. "window.show".
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -98,7 +99,15 @@ enum class ArgumentKind {
     store_file,     // a u32 naming an open store file ("no store file has rid ...")
     resource,       // a u32 naming a resource ("no resource has rid ...")
     notifications,  // a sequence of maps, each with the arguments of notification.notify
+    extent,         // a window's width or height in logical pixels: 1 to max_window_extent
+    coordinate,     // a window's place in physical pixels: window_coordinate_min to window_coordinate_max
 };
+
+// What a monitor can show. No monitor is wider or taller than 16384 pixels (GDK cannot even allocate
+// the buffer of a far larger window), and X keeps a window's place in 16 bits.
+inline constexpr std::int64_t max_window_extent = 16384;
+inline constexpr std::int64_t window_coordinate_min = -32768;
+inline constexpr std::int64_t window_coordinate_max = 32767;
 
 // "string", "i32", "store_file": the kind's name in the front end's copy of the catalogue.
 std::string_view argument_kind_name(ArgumentKind kind);
