@@ -51,13 +51,13 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::Platform
 
     scheduler_ = std::make_unique<GlibScheduler>();
     if (has_service(platform::ServiceKind::key_value_store)) {
-        store_ = std::make_unique<store::StoreService>(data_folder(context_), *scheduler_,
-                                                       [this](const platform::json& change) {
-                                                           platform::json marked = change;
-                                                           if (!store_caller_.empty())
-                                                               marked["window"] = store_caller_;
-                                                           deliver_to_all("store-change", marked);
-                                                       });
+        // Each change names the window whose store call made it (store_operation).
+        auto send = [this](const platform::json& change) {
+            platform::json marked = change;
+            if (!store_caller_.empty()) marked["window"] = store_caller_;
+            deliver_to_all("store-change", marked);
+        };
+        store_ = std::make_unique<store::StoreService>(data_folder(context_), *scheduler_, std::move(send));
     }
     if (has_service(platform::ServiceKind::notification)) {
         notifications_ = std::make_unique<Notifications>(context_.product_name);

@@ -5,7 +5,7 @@
 const name = document.currentScript.dataset.frame;
 const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovu;
 if (handler) {
-  const message = "frame-probe reached the shell from the " + name + " frame's own script";
+  const message = "probe reached the shell from the " + name + " frame's own script";
   handler.postMessage(JSON.stringify({ cmd: "log_message", args: { level: "info", message } }));
 }
 parent.postMessage({ ran: name }, "*");
