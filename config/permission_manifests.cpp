@@ -19,8 +19,10 @@ constexpr bool answered = true, unanswered = false;
 constexpr OperationArgument window_label[] = {{"label", Kind::window, false}};
 constexpr OperationArgument window_point[] = {
     {"label", Kind::window, false}, {"x", Kind::i32, true}, {"y", Kind::i32, true}};
+constexpr OperationArgument window_place[] = {
+    {"label", Kind::window, false}, {"x", Kind::coordinate, true}, {"y", Kind::coordinate, true}};
 constexpr OperationArgument window_size[] = {
-    {"label", Kind::window, false}, {"width", Kind::u32, true}, {"height", Kind::u32, true}};
+    {"label", Kind::window, false}, {"width", Kind::extent, true}, {"height", Kind::extent, true}};
 constexpr OperationArgument window_flag[] = {{"label", Kind::window, false}, {"value", Kind::boolean, true}};
 constexpr OperationArgument window_region[] = {{"label", Kind::window, false},
                                                {"rects", Kind::rectangles, false}};
@@ -248,7 +250,7 @@ constexpr Operation window_operations[] = {
     {"set_min_size", not_default, unanswered},
     {"set_max_size", not_default, unanswered},
     {"set_size_constraints", not_default, unanswered},
-    {"set_position", not_default, answered, window_point},
+    {"set_position", not_default, answered, window_place},
     {"set_fullscreen", not_default, unanswered},
     {"set_simple_fullscreen", not_default, unanswered},
     {"set_focus", not_default, answered, window_label},
@@ -347,6 +349,10 @@ std::string_view argument_kind_name(ArgumentKind kind) {
             return "notifications";
         case Kind::rectangles:
             return "rectangles";
+        case Kind::extent:
+            return "extent";
+        case Kind::coordinate:
+            return "coordinate";
     }
     return "any";
 }

@@ -102,6 +102,8 @@ enum class ArgumentKind {
     notifications,  // a sequence of maps, each with the arguments of notification.notify
     rectangles,     // a sequence of at most max_rectangles maps {x, y, width, height}, each an
                     // integer from 0 to max_rectangle_coordinate
+    extent,         // a window's width or height in logical pixels: 1 to max_window_extent
+    coordinate,     // a window's place in physical pixels: window_coordinate_min to window_coordinate_max
 };
 
 // The bounds of an argument of kind `rectangles`: a window's input region comes from its page.
@@ -109,6 +111,12 @@ inline constexpr std::size_t max_rectangles = 64;
 inline constexpr std::int64_t max_rectangle_coordinate = 16384;
 // The fields of each rectangle, in the order they are read.
 inline constexpr std::string_view rectangle_fields[] = {"x", "y", "width", "height"};
+
+// What a monitor can show. No monitor is wider or taller than 16384 pixels (GDK cannot even allocate
+// the buffer of a far larger window), and X keeps a window's place in 16 bits.
+inline constexpr std::int64_t max_window_extent = 16384;
+inline constexpr std::int64_t window_coordinate_min = -32768;
+inline constexpr std::int64_t window_coordinate_max = 32767;
 
 // "string", "i32", "store_file": the kind's name in the front end's copy of the catalogue.
 std::string_view argument_kind_name(ArgumentKind kind);

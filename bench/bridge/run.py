@@ -27,7 +27,8 @@ from harness import Desktop  # noqa: E402
 
 import subprocess  # noqa: E402
 
-RESULT_PREFIX = "[webview:info] bench-bridge "
+RESULT_PART = "[webview:info] bench-bridge part "
+RESULT_END = "[webview:info] bench-bridge end"
 FAILURE_PREFIX = "[webview:error] bench-bridge failed: "
 TARGET_MEDIAN_MS = 0.5
 
@@ -48,10 +49,13 @@ def wait_for_report(output_path, process, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         with open(output_path, "rb") as f:
+            parts = []
             for raw in f:
                 line = raw.decode("utf-8", "replace").rstrip("\n")
-                if line.startswith(RESULT_PREFIX):
-                    return json.loads(line[len(RESULT_PREFIX):])
+                if line.startswith(RESULT_PART):
+                    parts.append(line[len(RESULT_PART):])
+                if line == RESULT_END:
+                    return json.loads("".join(parts))
                 if line.startswith(FAILURE_PREFIX):
                     raise RuntimeError(line)
         if process.poll() is not None:

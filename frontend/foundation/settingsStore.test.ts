@@ -227,23 +227,60 @@ describe("settingsStore across windows", () => {
     expect(overlay.getState().settings).toEqual({ ...defaultSettings, pinnedMessage: "x" });
   });
 
-  it("drops changes while its own write runs, its echo and the other window's change alike", async () => {
+  it("drops its own echo while its write runs, and takes the other window's change meanwhile", async () => {
     const { shell, overlay, settings } = await twoWindows();
     const saving = shell.pause("store.save");
     const writing = overlay.getState().update({ characterName: "Bori" });
     await shell.flush();
     const written = overlay.getState().settings;
     // The echo of the overlay's set has arrived by now, and is dropped: the record stays this one.
+    expect(overlay.getState().settings).toBe(written);
     const other = settings.getState().update({ pinnedMessage: "from settings" });
     await shell.flush();
-    expect(overlay.getState().settings).toBe(written);
+    expect(overlay.getState().settings).toEqual({ ...written, pinnedMessage: "from settings" });
     saving.release();
     await Promise.all([writing, other]);
     await shell.flush();
-    expect(overlay.getState().settings).toBe(written);
-    expect(overlay.getState().settings.pinnedMessage).toBe("");
-    // The file holds the write the service took last.
-    expect(storedRecord(shell)?.pinnedMessage).toBe("from settings");
+    // Both windows end on the write the service took last.
+    expect(storedRecord(shell)).toEqual({ ...written, pinnedMessage: "from settings" });
+    expect(overlay.getState().settings).toEqual(storedRecord(shell));
+    expect(settings.getState().settings).toEqual(storedRecord(shell));
+  });
+
+  it("a reset in the settings window while the overlay's move is being saved reaches the overlay", async () => {
+    const { shell, overlay, settings } = await twoWindows();
+    await overlay.getState().update({ characterName: "Bori", overlay: { scale: 0.8 } });
+    await shell.flush();
+    const saving = shell.pause("store.save");
+    const moving = overlay.getState().update({ overlay: { x: 10, y: 20 } });
+    await shell.flush();
+    const resetting = settings.getState().resetAll();
+    await shell.flush();
+    expect(overlay.getState().settings).toEqual(defaultSettings);
+    saving.release();
+    await Promise.all([moving, resetting]);
+    // The next move writes the defaults with the new place, not the old record back.
+    await overlay.getState().update({ overlay: { x: 30, y: 40 } });
+    await shell.flush();
+    const expected = { ...defaultSettings, overlay: { ...defaultSettings.overlay, x: 30, y: 40 } };
+    expect(storedRecord(shell)).toEqual(expected);
+    expect(settings.getState().settings).toEqual(expected);
+  });
+
+  it("the overlay's move saved while a slider's write runs is kept by the slider's next write", async () => {
+    const { shell, overlay, settings } = await twoWindows();
+    const saving = shell.pause("store.save");
+    const sliding = settings.getState().update({ overlay: { scale: 0.8 } });
+    await shell.flush();
+    const moving = overlay.getState().update({ overlay: { x: 10, y: 20 } });
+    await shell.flush();
+    expect(settings.getState().settings.overlay).toMatchObject({ x: 10, y: 20, scale: 0.8 });
+    saving.release();
+    await Promise.all([sliding, moving]);
+    await settings.getState().update({ overlay: { scale: 0.9 } });
+    await shell.flush();
+    expect(storedRecord(shell)?.overlay).toMatchObject({ x: 10, y: 20, scale: 0.9 });
+    expect(overlay.getState().settings.overlay).toMatchObject({ x: 10, y: 20, scale: 0.9 });
   });
 
   it("keeps dropping while a second write runs after the first one ended", async () => {
@@ -265,6 +302,7 @@ describe("settingsStore across windows", () => {
       key: "settings",
       exists: true,
       value: { ...defaultSettings, characterName: "A" },
+      window: "main",
     });
     await shell.flush();
     expect(overlay.getState().settings).toBe(latest);

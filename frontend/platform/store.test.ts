@@ -30,16 +30,26 @@ describe("store files shared by two windows", () => {
     const reader = await main.openStore("settings.json");
     const seenByReader: unknown[] = [];
     const seenByWriter: unknown[] = [];
-    await reader.onKeyChange("settings", (value) => seenByReader.push(value));
-    await writer.onKeyChange("settings", (value) => seenByWriter.push(value));
+    await reader.onKeyChange("settings", (value, byThisWindow) => seenByReader.push([value, byThisWindow]));
+    await writer.onKeyChange("settings", (value, byThisWindow) => seenByWriter.push([value, byThisWindow]));
 
     await writer.set("settings", { scale: 0.8 });
     await writer.set("settings", { scale: 0.8 }); // an equal value is reported too
+    await reader.delete("settings");
     await shell.flush();
 
-    expect(seenByReader).toEqual([{ scale: 0.8 }, { scale: 0.8 }]);
-    expect(seenByWriter).toEqual([{ scale: 0.8 }, { scale: 0.8 }]);
-    expect(await reader.get("settings")).toEqual({ scale: 0.8 });
+    // Each change says whether the watching window made it.
+    expect(seenByReader).toEqual([
+      [{ scale: 0.8 }, false],
+      [{ scale: 0.8 }, false],
+      [undefined, true],
+    ]);
+    expect(seenByWriter).toEqual([
+      [{ scale: 0.8 }, true],
+      [{ scale: 0.8 }, true],
+      [undefined, false],
+    ]);
+    expect(await reader.get("settings")).toBeUndefined();
   });
 
   it("tells an absent key from a stored null", async () => {
@@ -84,6 +94,7 @@ describe("store files shared by two windows", () => {
         rid: file.rid,
         key,
         exists: false,
+        window: "main",
       })),
     );
     expect(watched).toEqual([undefined]);

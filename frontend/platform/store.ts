@@ -17,8 +17,11 @@ export interface StoreFile {
    * file is kept), once: when a copy with the same content is there already, no other is made.
    */
   copyAside(): Promise<KeptCopy>;
-  /** Every change of this file's key, from any window; undefined when the key no longer exists. */
-  onKeyChange<T = unknown>(key: string, cb: (value: T | undefined) => void): Promise<Unlisten>;
+  /**
+   * Every change of this file's key, from any window; undefined when the key no longer exists.
+   * `byThisWindow` is true when this page's window made the change.
+   */
+  onKeyChange<T = unknown>(key: string, cb: (value: T | undefined, byThisWindow: boolean) => void): Promise<Unlisten>;
 }
 
 /** What `store.copy_aside` answers: the copy's file name, and whether it was there before. */
@@ -34,6 +37,8 @@ export interface StoreChange {
   key: string;
   exists: boolean;
   value?: unknown;
+  /** The label of the window whose call made the change. */
+  window?: string;
 }
 
 export const STORE_CHANGE_EVENT = "store-change";
@@ -65,10 +70,11 @@ export async function openBridgeStore(client: BridgeClient, path: string): Promi
       await client.invoke("store.save", { rid });
     },
     copyAside: () => client.invoke<KeptCopy>("store.copy_aside", { rid }),
-    onKeyChange: <T>(key: string, cb: (value: T | undefined) => void) =>
+    onKeyChange: <T>(key: string, cb: (value: T | undefined, byThisWindow: boolean) => void) =>
       client.listen<StoreChange>(STORE_CHANGE_EVENT, (change) => {
         if (change.rid !== rid || change.key !== key) return;
-        cb(change.exists ? ((change.value === undefined ? null : change.value) as T) : undefined);
+        const value = change.exists ? ((change.value === undefined ? null : change.value) as T) : undefined;
+        cb(value, change.window === client.label);
       }),
   };
 }

@@ -1,5 +1,9 @@
 #include "lib/handle_invoke.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 #include "oauth/oauth_server.h"
 #include "platform/command_args.h"
 
@@ -7,16 +11,47 @@ namespace tovu {
 
 namespace {
 
+// A log line that holds at most max_log_line bytes: what goes beyond is dropped and the line ends
+// with log_cut_marker instead, after the last whole piece (a character or an escape) that leaves room
+// for it.
+class LogLine {
+  public:
+    explicit LogLine(std::size_t reserve) { text_.reserve(std::min(reserve, max_log_line + 1)); }
+
+    void append(std::string_view piece) {
+        if (text_.size() > max_log_line) return;
+        text_.append(piece);
+        if (text_.size() <= max_log_line - log_cut_marker.size()) cut_at_ = text_.size();
+    }
+    bool full() const { return text_.size() > max_log_line; }
+
+    // The line with its line feed.
+    std::string finish() && {
+        if (full()) {
+            text_.resize(cut_at_);
+            text_.append(log_cut_marker);
+        }
+        text_.push_back('\n');
+        return std::move(text_);
+    }
+
+  private:
+    std::string text_;
+    std::size_t cut_at_ = 0;
+};
+
 // A page's text as it goes into a log line: line breaks and other control characters are written as
 // escapes (\n, \u001b, ...), so that one call is one line and a page cannot print a line of its own
-// making. Everything else passes unchanged.
-void append_escaped(std::string& line, std::string_view text) {
+// making. Everything else passes unchanged, one character at a time (the text came from a JSON
+// string, so it is UTF-8).
+void append_escaped(LogLine& line, std::string_view text) {
     static constexpr char digits[] = "0123456789abcdef";
     auto escape = [&line](unsigned code) {
-        line.append("\\u");
-        for (int shift = 12; shift >= 0; shift -= 4) line.push_back(digits[(code >> shift) & 0xf]);
+        char piece[] = "\\u0000";
+        for (int i = 0; i < 4; ++i) piece[2 + i] = digits[(code >> (12 - 4 * i)) & 0xf];
+        line.append(piece);
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size() && !line.full(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         switch (byte) {
             case '\n':
@@ -51,7 +86,11 @@ void append_escaped(std::string& line, std::string_view text) {
                 continue;
             }
         }
-        line.push_back(text[i]);
+        // The character: its first byte and the continuation bytes after it.
+        std::size_t end = i + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) ++end;
+        line.append(text.substr(i, end - i));
+        i = end - 1;
     }
 }
 
@@ -80,14 +119,12 @@ bool handle_invoke(platform::InvokeRequest& request) {
             request.responder->reject(message.error());
             return true;
         }
-        std::string line;
-        line.reserve(level->size() + message->size() + 12);
+        LogLine line(level->size() + message->size() + 12);
         line.append("[webview:");
         append_escaped(line, *level);
         line.append("] ");
         append_escaped(line, *message);
-        line.push_back('\n');
-        request.app->print_stdout(line);
+        request.app->print_stdout(std::move(line).finish());
         request.responder->resolve(nullptr);
         return true;
     }

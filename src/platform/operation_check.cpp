@@ -66,6 +66,10 @@ Result<void> check_argument(const CallArgs& call, const config::OperationArgumen
             return passed(call.i32(key));
         case ArgumentKind::u32:
             return passed(call.u32(key));
+        case ArgumentKind::extent:
+            return passed(call.integer(key, 1, config::max_window_extent));
+        case ArgumentKind::coordinate:
+            return passed(call.integer(key, config::window_coordinate_min, config::window_coordinate_max));
         case ArgumentKind::strings:
             return passed(call.texts(key));
         case ArgumentKind::i32s:

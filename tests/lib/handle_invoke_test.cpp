@@ -119,6 +119,49 @@ INSTANTIATE_TEST_SUITE_P(
                   "level"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A line longer than the bound is cut on a character's boundary and ends with the marker; the call
+// still resolves and writes one line.
+TEST(HandleInvoke, LogLinesAreBounded) {
+    const std::string prefix = "[webview:info] ";
+    const std::string marker(log_cut_marker);
+    const std::size_t room = max_log_line - prefix.size();
+    struct BoundCase {
+        const char* name;
+        std::string message;
+        std::string line;  // before the line feed
+    };
+    const std::string hangul = "\xea\xb0\x80";  // one three-byte character
+    std::string hanguls;
+    while (hanguls.size() < room + 3) hanguls += hangul;
+    const std::size_t kept_hanguls = (room - marker.size()) / 3;
+    std::string kept;
+    for (std::size_t i = 0; i < kept_hanguls; ++i) kept += hangul;
+    const BoundCase cases[] = {
+        {"exactly_the_bound", std::string(room, 'a'), prefix + std::string(room, 'a')},
+        {"one_byte_over", std::string(room + 1, 'a'),
+         prefix + std::string(room - marker.size(), 'a') + marker},
+        {"eight_megabytes", std::string(8 << 20, 'a'),
+         prefix + std::string(room - marker.size(), 'a') + marker},
+        {"inside_a_character", hanguls, prefix + kept + marker},
+        // Escapes count as what is written.
+        {"escapes", std::string(room, '\n'),
+         prefix +
+             [&] {
+                 std::string escapes;
+                 while (escapes.size() + 2 <= room - marker.size()) escapes += "\\n";
+                 return escapes;
+             }() +
+             marker},
+    };
+    for (const auto& c : cases) {
+        Call result = call("log_message", {{"level", "info"}, {"message", c.message}});
+        EXPECT_EQ(result.outcome, json({{"ok", nullptr}})) << c.name;
+        ASSERT_EQ(result.printed.size(), c.line.size() + 1) << c.name;
+        EXPECT_TRUE(result.printed == c.line + "\n") << c.name;
+        EXPECT_LE(result.printed.size(), max_log_line + 1) << c.name;
+    }
+}
+
 TEST(HandleInvoke, DeclinesEveryOtherName) {
     for (const char* name :
          {"Log_message", "log_message ", "LOG_MESSAGE", "start_oauth_Server", "", "window.show"}) {

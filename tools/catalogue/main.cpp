@@ -89,7 +89,12 @@ std::string module_text() {
         << "export const FOLDER_NAMES: readonly string[] = [\n";
     for (std::string_view name : tovu::platform::known_folder_names())
         out << "  " << ts_string(name) << ",\n";
-    out << "];\n";
+    out << "];\n\n"
+        << "/** The ranges of the `extent` (a window's width or height) and `coordinate` (its place) kinds. "
+           "*/\n"
+        << "export const WINDOW_EXTENT_RANGE = [1, " << tovu::config::max_window_extent << "] as const;\n"
+        << "export const WINDOW_COORDINATE_RANGE = [" << tovu::config::window_coordinate_min << ", "
+        << tovu::config::window_coordinate_max << "] as const;\n";
     return out.str();
 }
 

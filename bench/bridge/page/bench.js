@@ -2,11 +2,13 @@
 // cheapest command, each encoded and decoded as the front end's client does, beside the same number of
 // promises that the page resolves itself with a reply of the same shape, and of calls of a name the
 // shell does not know (the trip without the command). It reports the samples through
-// the bridge as one log line: "bench-bridge {...}". The "settings" window does nothing.
+// the bridge as log lines: "bench-bridge part ..." holding the parts of its JSON text in order, then
+// "bench-bridge end". The "settings" window does nothing.
 "use strict";
 
 const CALLS = 10000;
 const WARM_UP = 500;
+const REPORT_PART = 16000;
 
 const bridge = window.__tovuBridge;
 
@@ -111,7 +113,12 @@ async function run() {
     reference: { wall_ms: await wall(selfResolved, CALLS), samples_ms: referenceSamples },
     unknown: { wall_ms: await wall(unknownCommand, CALLS), samples_ms: unknownSamples },
   };
-  await invoke("log_message", { level: "info", message: "bench-bridge " + JSON.stringify(report) });
+  // A log line holds at most 64 KiB: the report goes in parts, then an end line.
+  const text = JSON.stringify(report);
+  for (let at = 0; at < text.length; at += REPORT_PART) {
+    await invoke("log_message", { level: "info", message: "bench-bridge part " + text.slice(at, at + REPORT_PART) });
+  }
+  await invoke("log_message", { level: "info", message: "bench-bridge end" });
 }
 
 if (bridge && bridge.label === "main") {

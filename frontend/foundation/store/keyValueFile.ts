@@ -7,8 +7,14 @@ import { openStore, type StoreFile } from "../../platform";
  * unchanged; a delete only when the key existed; a clear once per removed key).
  */
 export interface KeyValueFile extends Omit<StoreFile, "onKeyChange"> {
-  /** Calls back with the key's new value (undefined once it is gone) on every change of it. */
-  watchKey<T = unknown>(key: string, callback: (value: T | undefined) => void): Promise<() => void>;
+  /**
+   * Calls back with the key's new value (undefined once it is gone) on every change of it, and
+   * whether this window made the change.
+   */
+  watchKey<T = unknown>(
+    key: string,
+    callback: (value: T | undefined, byThisWindow: boolean) => void,
+  ): Promise<() => void>;
 }
 
 /** Opens a file of the application's data folder by its bare name. */
@@ -23,6 +29,7 @@ export async function loadKeyValueFile(path: string): Promise<KeyValueFile> {
     clear: () => store.clear(),
     save: () => store.save(),
     copyAside: () => store.copyAside(),
-    watchKey: <T>(key: string, callback: (value: T | undefined) => void) => store.onKeyChange<T>(key, callback),
+    watchKey: <T>(key: string, callback: (value: T | undefined, byThisWindow: boolean) => void) =>
+      store.onKeyChange<T>(key, callback),
   };
 }

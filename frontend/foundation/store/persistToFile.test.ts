@@ -113,20 +113,22 @@ describe("persistToFile writing and following", () => {
     expect(overlay.heard).toEqual([[{ text: "" }, undefined]]);
   });
 
-  it("drops the other window's change while its own write is under way", async () => {
+  it("hears the other window's removal and change while its own write is under way", async () => {
     const { shell, overlay, settings } = await twoWindows();
     const saving = shell.pause("store.save");
     const write = overlay.note.write({ text: "mine" });
     await shell.flush();
     expect(overlay.note.writing).toBe(true);
+    await settings.note.file!.delete("note");
+    await shell.flush();
+    expect(overlay.heard).toEqual([[{ text: "" }, undefined]]);
     await settings.note.file!.set("note", { text: "theirs" });
     await shell.flush();
+    expect(overlay.note.writing).toBe(true);
+    expect(overlay.heard.at(-1)).toEqual([{ text: "theirs" }, { text: "theirs" }]);
     saving.release();
     await write;
-    await settings.note.write({ text: "later" });
-    await shell.flush();
     expect(overlay.note.writing).toBe(false);
-    expect(overlay.heard).toEqual([[{ text: "later" }, { text: "later" }]]);
   });
 
   it("passes a failed save to the caller and lowers the flag", async () => {

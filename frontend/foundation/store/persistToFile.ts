@@ -22,11 +22,10 @@ export interface PersistOptions<T> {
  *   `clear` do nothing, and the store's change stands in memory only.
  * - `write` and `remove` change the key and then save the file, with the writing flag up for both
  *   steps (a count of the writes under way). A failure reaches the caller; the flag comes down anyway.
- * - `follow` watches the key, once per window. While the flag is up it drops every change that
- *   arrives (the echo of the store's own write, and a change from the other window meanwhile); any
- *   other change is handed to the store, taken as `open` takes it, with the stored value beside it
- *   (undefined when the key was deleted or the file cleared). What the store does with it is the
- *   store's own rule.
+ * - `follow` watches the key, once per window. While the flag is up it drops the echoes of the
+ *   store's own writes (see ./writingFlag.ts); every other change, the other window's above all, is
+ *   handed to the store, taken as `open` takes it, with the stored value beside it (undefined when
+ *   the key was deleted or the file cleared). What the store does with it is the store's own rule.
  */
 export interface PersistedValue<T> {
   readonly fileName: string;

@@ -14,6 +14,13 @@ async function setup() {
   return { shell, file, flag, heard };
 }
 
+/** `setup`, with the settings window's handle on the same file. */
+async function besideTheOtherWindow() {
+  const main = await setup();
+  const { loadKeyValueFile } = await openWindow(main.shell, "settings", () => import("./keyValueFile"));
+  return { ...main, other: await loadKeyValueFile("auth.json") };
+}
+
 describe("the writing flag", () => {
   it("is up for the set and the save, and drops what arrives meanwhile", async () => {
     const { shell, file, flag, heard } = await setup();
@@ -50,6 +57,46 @@ describe("the writing flag", () => {
     await file.set("auth", 3);
     await shell.flush();
     expect(heard.at(-1)).toBe(3);
+  });
+
+  it("drops only this window's echoes, and only of the kind under way", async () => {
+    const { shell, file, flag, heard, other } = await besideTheOtherWindow();
+    const saving = shell.pause("store.save");
+    const write = flag.write(file, "auth", "mine");
+    await shell.flush();
+    // This window's own clear (no delete of the store's), then the other window's value and removal.
+    await file.clear();
+    await shell.flush();
+    expect(heard).toEqual([undefined]);
+    await other.set("auth", "theirs");
+    await other.delete("auth");
+    await shell.flush();
+    expect(flag.up).toBe(true);
+    expect(heard).toEqual([undefined, "theirs", undefined]);
+    saving.release();
+    await write;
+    expect(flag.up).toBe(false);
+  });
+
+  it("hands on its own echoes once a change from elsewhere was taken, until its writes end", async () => {
+    const { shell, file, flag, heard, other } = await besideTheOtherWindow();
+    const saving = shell.pause("store.save");
+    const first = flag.write(file, "auth", "A");
+    await shell.flush();
+    await other.set("auth", "C");
+    await shell.flush();
+    // The service takes this window's second value after the other window's: the file ends on B,
+    // and so must the watch.
+    const second = flag.write(file, "auth", "B");
+    await shell.flush();
+    expect(heard).toEqual(["C", "B"]);
+    saving.release();
+    await Promise.all([first, second]);
+    // Writes that start afresh drop their echoes again.
+    await flag.write(file, "auth", "D");
+    await shell.flush();
+    expect(heard).toEqual(["C", "B"]);
+    expect(JSON.parse(shell.readFile("auth.json")!)).toEqual({ auth: "D" });
   });
 
   it("writes nothing without an open file", async () => {

@@ -285,7 +285,7 @@ describe("windows", () => {
     [
       "window.set_size",
       { width: -1, height: 10 },
-      "invalid args `width` for command `window.set_size`: invalid value: integer `-1`, expected u32",
+      "invalid args `width` for command `window.set_size`: invalid value: integer `-1`, expected an integer from 1 to 16384",
     ],
     [
       "window.set_resizable",

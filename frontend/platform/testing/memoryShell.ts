@@ -326,11 +326,10 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
     files[file.path] = JSON.stringify(Object.fromEntries(file.content), null, 2);
   };
 
-  const changed = (file: OpenFile, key: string, exists: boolean, value?: unknown) => {
-    broadcast(
-      "store-change",
-      exists ? { path: file.path, rid: file.rid, key, exists, value } : { path: file.path, rid: file.rid, key, exists },
-    );
+  /** A change made by the call of window `by`; the event names that window, as the native shell's does. */
+  const changed = (by: string, file: OpenFile, key: string, exists: boolean, value?: unknown) => {
+    const change = { path: file.path, rid: file.rid, key, exists };
+    broadcast("store-change", exists ? { ...change, value, window: by } : { ...change, window: by });
     if (autoSaveMs === null) return;
     if (file.autoSave !== null) clearTimeout(file.autoSave);
     file.autoSave = setTimeout(() => writeFile(file), autoSaveMs);
@@ -470,26 +469,26 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
       const key = stringArg(cmd, args, "key");
       return file.content.has(key) ? { exists: true, value: file.content.get(key) } : { exists: false };
     },
-    "store.set": (_page, cmd, args) => {
+    "store.set": (page, cmd, args) => {
       const file = openFile(cmd, args);
       const key = stringArg(cmd, args, "key");
       const value = anyArg(cmd, args, "value");
       file.content.set(key, value);
-      changed(file, key, true, value);
+      changed(page.label, file, key, true, value);
       return null;
     },
-    "store.delete": (_page, cmd, args) => {
+    "store.delete": (page, cmd, args) => {
       const file = openFile(cmd, args);
       const key = stringArg(cmd, args, "key");
       const existed = file.content.delete(key);
-      if (existed) changed(file, key, false);
+      if (existed) changed(page.label, file, key, false);
       return existed;
     },
-    "store.clear": (_page, cmd, args) => {
+    "store.clear": (page, cmd, args) => {
       const file = openFile(cmd, args);
       const keys = [...file.content.keys()];
       file.content.clear();
-      for (const key of keys) changed(file, key, false);
+      for (const key of keys) changed(page.label, file, key, false);
       return null;
     },
     "store.save": (_page, cmd, args) => {

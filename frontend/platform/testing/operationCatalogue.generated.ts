@@ -234,9 +234,9 @@ export const ANSWERED_OPERATIONS: Readonly<Record<string, readonly string[]>> = 
   "window.set_focus": ["label?:window"],
   "window.set_ignore_cursor_events": ["label?:window", "value:boolean"],
   "window.set_input_region": ["label?:window", "rects?:rectangles"],
-  "window.set_position": ["label?:window", "x:i32", "y:i32"],
+  "window.set_position": ["label?:window", "x:coordinate", "y:coordinate"],
   "window.set_resizable": ["label?:window", "value:boolean"],
-  "window.set_size": ["label?:window", "width:u32", "height:u32"],
+  "window.set_size": ["label?:window", "width:extent", "height:extent"],
   "window.show": ["label?:window"],
   "window.start_dragging": ["label?:window"],
   "window.theme": ["label?:window"],
@@ -277,3 +277,7 @@ export const FOLDER_NAMES: readonly string[] = [
   "runtime",
   "template",
 ];
+
+/** The ranges of the `extent` (a window's width or height) and `coordinate` (its place) kinds. */
+export const WINDOW_EXTENT_RANGE = [1, 16384] as const;
+export const WINDOW_COORDINATE_RANGE = [-32768, 32767] as const;

@@ -1,5 +1,6 @@
 // The shell's argument readers, as the memory shell needs them: the same texts as the native side
 // (docs/bridge.md, "Argument errors").
+import { WINDOW_COORDINATE_RANGE, WINDOW_EXTENT_RANGE } from "./operationCatalogue.generated";
 
 import { MAX_RECTANGLE_COORDINATE, MAX_RECTANGLES, RECTANGLE_FIELDS } from "./operationCatalogue.generated";
 
@@ -99,6 +100,27 @@ function checkRectangles(cmd: string, args: Args, key: string): void {
   }
 }
 
+/**
+ * The window geometry kinds: a width or height in logical pixels, and a place in physical pixels, each
+ * within what a monitor can show (the native catalogue's bounds). A value of another type is named
+ * by the whole type the range lies in, as the native reader names it.
+ */
+const BOUNDED_RANGES = {
+  extent: { range: WINDOW_EXTENT_RANGE, type: "u32" },
+  coordinate: { range: WINDOW_COORDINATE_RANGE, type: "i32" },
+} as const;
+
+function boundedArg(cmd: string, args: Args, key: string, kind: keyof typeof BOUNDED_RANGES): number {
+  const value = present(cmd, args, key);
+  const { range, type } = BOUNDED_RANGES[kind];
+  if (typeof value !== "number" || !Number.isInteger(value)) throw typeError(cmd, key, value, type);
+  const [low, high] = range;
+  if (value < low || value > high) {
+    throw argError(cmd, key, `invalid value: ${describeValue(value)}, expected an integer from ${low} to ${high}`);
+  }
+  return value;
+}
+
 /** What the names and ids in a call's arguments refer to. */
 export interface CallReferences {
   /** A window, or its web view. */
@@ -134,6 +156,10 @@ function checkArgument(
     case "i32":
     case "u32":
       integerArg(cmd, args, key, kind);
+      return;
+    case "extent":
+    case "coordinate":
+      boundedArg(cmd, args, key, kind);
       return;
     case "strings":
     case "i32s": {

@@ -58,10 +58,14 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::Platform
 
     scheduler_ = std::make_unique<GlibScheduler>();
     if (has_service(platform::ServiceKind::key_value_store)) {
+        // Each change names the window whose store call made it (store_operation).
+        auto send = [this](const platform::json& change) {
+            platform::json marked = change;
+            if (!store_caller_.empty()) marked["window"] = store_caller_;
+            deliver_to_all("store-change", marked);
+        };
         store_ = std::make_unique<store::StoreService>(
-            data_folder_of(context_.identifier), *scheduler_,
-            [this](const platform::json& change) { deliver_to_all("store-change", change); },
-            store::DiagnosticSink{},
+            data_folder_of(context_.identifier), *scheduler_, std::move(send), store::DiagnosticSink{},
             [this](const std::string&) {
                 if (notifications_)
                     (void)notifications_->show(std::nullopt, context_.product_name, save_trouble_notice);

@@ -114,6 +114,8 @@ class GtkApp final : public platform::Application {
     GObjectPtr<GdkPixbuf> icon_;
     std::unique_ptr<GlibScheduler> scheduler_;
     std::unique_ptr<store::StoreService> store_;
+    // The label of the window whose store call runs now; its changes' events name it.
+    std::string store_caller_;
     std::unique_ptr<Notifications> notifications_;
     std::unique_ptr<Tray> tray_;
     std::vector<std::unique_ptr<GtkAppWindow>> windows_;

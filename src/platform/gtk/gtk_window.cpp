@@ -13,15 +13,60 @@ namespace tovu::gtk {
 
 namespace {
 
+// The script world that holds the bridge's message handler. The page's own scripts, and every frame's,
+// run in the page's world, where no handler exists: only the relay below, injected into the top frame
+// alone, runs in this world. A frame inside the page (a srcdoc or sandboxed one among them) therefore
+// cannot reach the shell.
+constexpr const char* bridge_world = "tovu-bridge";
+
+// The events that carry calls and replies between the page's world and the bridge's. Both worlds
+// share the document; an event's detail is a text, which passes between worlds as it is: the call's
+// id, a colon and the call's text; the reply's id, a colon, "+" (answered) or "-" (failed) and the text.
+constexpr const char* relay_script = R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovu;
+  const reply = (id, ok, text) =>
+    document.dispatchEvent(new CustomEvent("tovu-bridge-reply", { detail: id + ":" + (ok ? "+" : "-") + text }));
+  document.addEventListener("tovu-bridge-call", (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    event.preventDefault();  // taken
+    const colon = detail.indexOf(":");
+    const id = detail.slice(0, colon);
+    if (!handler) return reply(id, false, "bridge unavailable");
+    handler.postMessage(detail.slice(colon + 1)).then(
+      (text) => reply(id, true, String(text)),
+      (error) => reply(id, false, String(error)));
+  });
+})();)JS";
+
 // The page's end of the bridge, injected into the top frame before any of the page's scripts.
 std::string bridge_script(const std::string& label) {
     std::string script = R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovu;
+  const calls = new Map();
+  let last = 0;
+  document.addEventListener("tovu-bridge-reply", (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    const colon = detail.indexOf(":");
+    const call = calls.get(detail.slice(0, colon));
+    if (!call) return;
+    calls.delete(detail.slice(0, colon));
+    const text = detail.slice(colon + 2);
+    if (detail[colon + 1] === "+") call.resolve(text);
+    else call.reject(text);
+  });
   const bridge = {
     label: )JS";
     script += platform::json(label).dump();
     script += R"JS(,
-    post(text) { return handler ? handler.postMessage(text) : Promise.reject("bridge unavailable"); },
+    post(text) {
+      return new Promise((resolve, reject) => {
+        const id = String(++last);
+        calls.set(id, { resolve, reject });
+        const call = new CustomEvent("tovu-bridge-call", { detail: id + ":" + String(text), cancelable: true });
+        if (document.dispatchEvent(call) && calls.delete(id)) reject("bridge unavailable");
+      });
+    },
     onEvent: null,
     dispatch(envelope) { if (typeof bridge.onEvent === "function") bridge.onEvent(envelope); },
   };
@@ -117,6 +162,10 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
     }
 
     content_manager_ = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
+    GlibPtr<WebKitUserScript, webkit_user_script_unref> relay(webkit_user_script_new_for_world(
+        relay_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        bridge_world, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_manager_.get(), relay.get());
     GlibPtr<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(bridge_script(label_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
@@ -130,7 +179,7 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
     g_signal_connect(content_manager_.get(), "script-message-with-reply-received::tovu",
                      G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), "tovu",
-                                                                           nullptr);
+                                                                           bridge_world);
 
     if (related) {
         // A related view shares the first one's web process but not, by itself, its settings.

@@ -8,6 +8,7 @@
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/ops/operation_support.h"
 #include "platform/operation_check.h"
+#include "platform/reveal_scope.h"
 
 namespace tovu::gtk {
 
@@ -27,11 +28,12 @@ Result<platform::json> GtkApp::opener_operation(GtkAppWindow&, std::string_view 
         return platform::json(nullptr);
     }
     if (name == "reveal_in_folder") {
-        const std::string path = call.text("path");
-        std::error_code ec;
-        auto full = std::filesystem::absolute(path, ec);
-        if (ec || !std::filesystem::exists(full, ec)) return make_error("no such file: " + path);
-        GCharPtr uri(g_filename_to_uri(full.parent_path().c_str(), nullptr, nullptr));
+        // Only what lies inside the application's own folders: a page cannot show the user's other
+        // files (or the system's) through it.
+        const auto roots = platform::app_folders(desktop_folders(), context_.identifier);
+        auto full = platform::path_to_reveal(call.text("path"), roots);
+        if (!full) return make_error(full.error());
+        GCharPtr uri(g_filename_to_uri(full->parent_path().c_str(), nullptr, nullptr));
         GErrorPtr error;
         if (!uri || !g_app_info_launch_default_for_uri(uri.get(), nullptr, error.out())) {
             return to_error(error, "the folder could not be opened");

@@ -15,10 +15,7 @@ namespace tovu::gtk {
 
 using platform::CheckedArgs;
 
-namespace {
-
-// The desktop's folders, as GLib reads them (XDG variables and xdg-user-dirs).
-platform::UserFolders user_folders() {
+platform::UserFolders desktop_folders() {
     platform::UserFolders folders;
     folders.home = g_get_home_dir();
     folders.data = g_get_user_data_dir();
@@ -43,14 +40,12 @@ platform::UserFolders user_folders() {
     return folders;
 }
 
-}  // namespace
-
 Result<platform::json> GtkApp::path_operation(GtkAppWindow&, std::string_view name,
                                               const platform::json& args) {
     const CheckedArgs call(args);
     if (name == "resolve_directory") {
         auto folder =
-            platform::resolve_known_folder(call.text("directory"), user_folders(), context_.identifier);
+            platform::resolve_known_folder(call.text("directory"), desktop_folders(), context_.identifier);
         if (!folder) return make_error(folder.error());
         const auto path = call.optional_text("path");
         if (!path) return platform::json(*folder);
