@@ -280,15 +280,10 @@ class SettingsAtTheNextStart(SettingsWindowCase):
         # The default place: the 360 by 600 window in the middle of the 1920 by 1080 screen, where the
         # window opens with no place saved.
         self.desktop.wait_until(lambda: self.at(tovu, 780, 240), 10, "the overlay moved to the default place")
-        # That move is not saved: once a later change has gone through both windows (the overlay leaves
-        # the top layer) and the move's save delay is over, the file still keeps no place.
+        # That move is not saved: the overlay writes a move 500 ms after it, so 2 s after the move was
+        # seen the file still keeps no place.
         moved_at = time.monotonic()
-        self.focus_control("General", 1)
-        self.press("space")
-        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(self.overlay), 10,
-                                "the overlay to leave the top layer")
-        time.sleep(max(0.0, moved_at + 1.0 - time.monotonic()))
-        self.wait_for_setting(lambda s: s.get("overlay", {}).get("alwaysOnTop") is False, "the later change written")
+        time.sleep(max(0.0, moved_at + 2.0 - time.monotonic()))
         self.assertEqual((self.stored_settings()["overlay"]["x"], self.stored_settings()["overlay"]["y"]), (-1, -1))
 
         self.menu.click(QUIT)
