@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <malloc.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,13 +52,14 @@ struct CopyJob {
 };
 
 void make_copy(GTask* task, gpointer, gpointer data, GCancellable*) {
+    // A picture's full-size decode (4 to 6 MB) is to be mapped on its own and unmapped once freed.
+    // By default glibc raises its mapping threshold to the size of the first such block freed, so
+    // the next decodes came from this worker thread's arena, whose top a trim never gives back: 6.7 MB
+    // stayed there for good. A fixed threshold keeps every large block mapped on its own.
+    static std::once_flag fixed_threshold;
+    std::call_once(fixed_threshold, [] { mallopt(M_MMAP_THRESHOLD, 1024 * 1024); });
     auto* job = static_cast<CopyJob*>(data);
     job->copy = scaled_png_copy(job->png, job->height);
-    std::string().swap(job->png);
-    // The full-size decode was freed a moment ago; its pages go back now. Otherwise the allocator
-    // keeps the effects' 4 MB in this thread's arena, under its trim threshold once the poses' 6 MB
-    // decodes have raised it.
-    malloc_trim(0);
     g_task_return_boolean(task, TRUE);
 }
 
