@@ -86,7 +86,8 @@ describe("OverlayWindow", () => {
   });
 
   it("draws the poses and the effects from the shell's copies at their drawn size, not from their files", async () => {
-    // The shell answers a picture's address with "?height=N" with its copy N pixels high.
+    // The shell answers a picture's address with "?height=N" on its own pages with its copy N pixels high.
+    vi.stubGlobal("location", new URL("tovu://localhost/"));
     const asked: string[] = [];
     let copies = 0;
     vi.spyOn(URL, "createObjectURL").mockImplementation(() => `blob:copy-${++copies}`);

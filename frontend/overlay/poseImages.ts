@@ -51,9 +51,12 @@ export interface PoseImages {
   stop(): void;
 }
 
-/** The shell's copy of the picture at `url`, `height` pixels high: the same address with the height asked in its query. */
-export function shellScaler(): ScalePose | null {
-  if (typeof fetch !== "function") return null;
+/**
+ * The shell's copy of the picture at `url`, `height` pixels high: the same address with the height asked in
+ * its query. Null on a page the shell does not serve (its own scheme is "tovu:").
+ */
+export function shellScaler(protocol = globalThis.location?.protocol): ScalePose | null {
+  if (typeof fetch !== "function" || protocol !== "tovu:") return null;
   return async (url, height) => {
     const response = await fetch(`${url}?height=${height}`);
     return response.ok ? await response.blob() : null;
