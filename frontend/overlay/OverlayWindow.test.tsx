@@ -93,26 +93,20 @@ describe("OverlayWindow", () => {
     expect(shell.calls.some((call) => call.cmd === "window.current_monitor")).toBe(false);
   });
 
-  it("draws the poses and the effects from copies at their drawn size, not from their files", async () => {
-    // The browser's scaler, with the decode recorded: which picture, at what height.
-    const decoded: string[] = [];
-    vi.stubGlobal("createImageBitmap", async (blob: Blob, options: { resizeHeight: number }) => {
-      decoded.push(`${await blob.text()} ${options.resizeHeight}`);
-      return { width: options.resizeHeight, height: options.resizeHeight, close: () => {} };
-    });
-    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({
-      drawImage: () => {},
-    } as unknown as CanvasRenderingContext2D);
-    vi.spyOn(HTMLCanvasElement.prototype, "toBlob").mockImplementation((done) => done(new Blob(["copy"])));
+  it("draws the poses and the effects from the shell's copies at their drawn size, not from their files", async () => {
+    // The shell answers a picture's address with "?height=N" on its own pages with its copy N pixels high.
+    vi.stubGlobal("location", new URL("tovu://localhost/"));
+    const asked: string[] = [];
     let copies = 0;
     vi.spyOn(URL, "createObjectURL").mockImplementation(() => `blob:copy-${++copies}`);
     vi.spyOn(URL, "revokeObjectURL").mockImplementation(() => {});
     const files = serveManifest();
-    files.mockImplementation(async (url: string) =>
-      url.endsWith("manifest.json")
-        ? ({ json: async () => structuredClone(testManifest), url } as unknown as Response)
-        : ({ ok: true, blob: async () => new Blob([url]), url } as unknown as Response),
-    );
+    files.mockImplementation(async (url: string) => {
+      if (url.endsWith("manifest.json"))
+        return { json: async () => structuredClone(testManifest), url } as unknown as Response;
+      asked.push(url);
+      return { ok: true, blob: async () => new Blob([url]), url } as unknown as Response;
+    });
     const shell = createMemoryShell();
     const page = await loadOverlayPage(shell);
     page.alarmStore.setState({ checkDue: vi.fn(async () => {}) });
@@ -123,10 +117,11 @@ describe("OverlayWindow", () => {
     expect(view().poseUrl).toMatch(/^blob:copy-/);
     expect(view().effectUrl).toMatch(/^blob:copy-/);
     // At scale 1 and one device pixel per CSS pixel: the pose box at the largest offered scale (460 px),
-    // the effect at 64 px times that scale (74 px).
-    expect(decoded).toContain("/characters/tovu/v1/poses/greeting.png 460");
-    expect(decoded).toContain("/characters/tovu/v1/effects/heart_effect.png 74");
-    expect(decoded.filter((line) => line.includes("/effects/") && !line.endsWith(" 74"))).toEqual([]);
+    // the effect at 64 px times that scale (74 px). No picture is fetched whole.
+    expect(asked).toContain("/characters/tovu/v1/poses/greeting.png?height=460");
+    expect(asked).toContain("/characters/tovu/v1/effects/heart_effect.png?height=74");
+    expect(asked.filter((url) => url.includes("/effects/") && !url.endsWith("?height=74"))).toEqual([]);
+    expect(asked.filter((url) => url.includes("/poses/") && !url.endsWith("?height=460"))).toEqual([]);
   });
 
   it("with no pose picture named there is nothing to wait for", async () => {

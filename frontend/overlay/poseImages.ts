@@ -1,11 +1,12 @@
 // Pose and effect pictures at the size they are drawn. A pose file is 1024 x 1536; drawn in a box 400 px high it
 // is still held decoded at its full size, 6 MB a pose, and every repaint (two a blink) scales it down
-// again. Each pose is therefore decoded once, scaled to the largest box the settings offer in device
-// pixels, and kept as a small PNG behind a blob: address: a pose costs what it shows and a repaint
-// scales next to nothing. A pose whose first copy is on its way is not drawn for a moment (its file,
-// once drawn, would stay decoded at full size); after that moment, and wherever the browser cannot
-// make a copy, it is drawn from its own file. The effect pictures (1024 x 1024, drawn 64 px high) get
-// copies the same way, at the effect's largest offered size.
+// again. Each pose is therefore scaled once to the largest box the settings offer in device pixels and
+// kept as a small PNG behind a blob: address: a pose costs what it shows and a repaint scales next to
+// nothing. The shell makes the copies (the picture's address with "?height=N"): however the page
+// scales a picture itself, the engine keeps buffers of the file's full size afterwards. A pose whose
+// first copy is on its way is not drawn for a moment (its file, once drawn, would stay decoded at full
+// size); after that moment, and wherever no copy can be had, it is drawn from its own file. The effect
+// pictures (1024 x 1024, drawn 64 px high) get copies the same way, at the effect's largest offered size.
 import { boxHeight, effectBox } from "./view";
 
 /** Makes a copy of the picture at `url`, `height` pixels high with its proportions kept; null when it cannot. */
@@ -50,7 +51,22 @@ export interface PoseImages {
   stop(): void;
 }
 
-/** The browser's own scaler: fetch, decode with a resize, encode as PNG. Null where the page lacks the means. */
+/**
+ * The shell's copy of the picture at `url`, `height` pixels high: the same address with the height asked in
+ * its query. Null on a page the shell does not serve (its own scheme is "tovu:").
+ */
+export function shellScaler(protocol = globalThis.location?.protocol): ScalePose | null {
+  if (typeof fetch !== "function" || protocol !== "tovu:") return null;
+  return async (url, height) => {
+    const response = await fetch(`${url}?height=${height}`);
+    return response.ok ? await response.blob() : null;
+  };
+}
+
+/**
+ * The browser's own scaler: fetch, decode with a resize, encode as PNG. Null where the page lacks the means.
+ * For pages without the shell (the view's harness); in the shell it leaves full-size buffers behind.
+ */
 export function browserScaler(): ScalePose | null {
   if (typeof createImageBitmap !== "function" || typeof document === "undefined") return null;
   const probe = document.createElement("canvas");
@@ -87,7 +103,7 @@ export interface PoseImagesOptions {
 
 export function createPoseImages({
   onChange,
-  scale = browserScaler(),
+  scale = shellScaler(),
   createUrl = (blob) => URL.createObjectURL(blob),
   revokeUrl = (url) => URL.revokeObjectURL(url),
 }: PoseImagesOptions): PoseImages {

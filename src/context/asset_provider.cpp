@@ -1,6 +1,8 @@
 #include "context/asset_provider.h"
 
 #include <brotli/decode.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +14,19 @@
 
 namespace tovu {
 namespace {
+
+// Lets the process's mapping of the whole pages inside [begin, begin + size) go. The table is the
+// packer's, in the program's read-only data: its pages come from the program file, so they come back
+// from the page cache as they were whenever they are read again. An entry is read once or twice a run
+// (a page when its window opens, a picture for its copy); the pages read otherwise stayed counted in
+// the process for its whole life (3.7 MB once every picture had its copy).
+void release_read_pages(const unsigned char* begin, std::size_t size) {
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + size) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -136,6 +151,7 @@ std::optional<std::string> AssetProvider::decompress(const AssetEntry& entry) co
     std::uint8_t* out = plain.empty() ? &empty : reinterpret_cast<std::uint8_t*>(plain.data());
     const auto result = BrotliDecoderDecompress(entry.compressed_size,
                                                 description_.data.data() + entry.offset, &decoded, out);
+    release_read_pages(description_.data.data() + entry.offset, entry.compressed_size);
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != entry.size) return std::nullopt;
     return plain;
 }

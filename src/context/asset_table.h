@@ -30,8 +30,10 @@ struct PageHashes {
 };
 
 struct AssetDescription {
-    std::span<const AssetEntry> entries;         // sorted by path, no two alike
-    std::span<const unsigned char> data;         // every entry's compressed bytes, one after the other
+    std::span<const AssetEntry> entries;  // sorted by path, no two alike
+    // Every entry's compressed bytes, one after the other, in the program's read-only data (the provider
+    // lets the pages of an entry it read go, which only read-only pages of a file survive unchanged).
+    std::span<const unsigned char> data;
     std::span<const CspHash> global_hashes;      // hold for every page
     std::span<const PageHashes> page_hashes;     // a page's own hashes, by page path
     std::span<const std::uint8_t> default_icon;  // 32 by 32 pixels, 8-bit RGBA, rows from the top

@@ -2,7 +2,11 @@
 #include "context/asset_provider.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -42,6 +46,21 @@ class AssetProviderTest : public testing::Test {
     AssetProvider assets{tovu::fixture_asset_description(), production};
 };
 
+// Whether the page holding `address` is in this process's page tables (bit 63 of its
+// /proc/self/pagemap entry, which is shown without privileges).
+bool page_present(const void* address) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::FILE* pagemap = std::fopen("/proc/self/pagemap", "rb");
+    if (pagemap == nullptr) return false;
+    std::uint64_t entry = 0;
+    const bool read =
+        std::fseek(pagemap, static_cast<long>(reinterpret_cast<std::uintptr_t>(address) / page * 8),
+                   SEEK_SET) == 0 &&
+        std::fread(&entry, sizeof entry, 1, pagemap) == 1;
+    std::fclose(pagemap);
+    return read && (entry >> 63) != 0;
+}
+
 TEST_F(AssetProviderTest, GetReturnsTheExactEntryDecompressed) {
     EXPECT_EQ(assets.get("/assets/index-fixture.js"), fixture_file("assets/index-fixture.js"));
     EXPECT_EQ(assets.get("/characters/tovu/v1/poses/idle_default.png"),
@@ -75,6 +94,26 @@ TEST_F(AssetProviderTest, IterateVisitsEveryEntryInPathOrder) {
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(assets.paths().size(), expected.size());
+}
+
+TEST_F(AssetProviderTest, AnEntryReadLetsTheTablePagesItSpansGo) {
+    // The fixture's pose is noise, so its compressed bytes span whole pages of the table.
+    const std::string path = "/characters/tovu/v1/poses/idle_default.png";
+    const auto& description = assets.description();
+    const auto entry = std::find_if(description.entries.begin(), description.entries.end(),
+                                    [&](const auto& e) { return e.path == path; });
+    ASSERT_NE(entry, description.entries.end());
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(description.data.data() + entry->offset);
+    const auto inside = reinterpret_cast<const volatile unsigned char*>((start + page - 1) & ~(page - 1));
+    ASSERT_LE(reinterpret_cast<std::uintptr_t>(inside) + page, start + entry->compressed_size);
+
+    (void)*inside;  // read, so the page is there
+    ASSERT_TRUE(page_present(const_cast<const unsigned char*>(inside)));
+    EXPECT_EQ(assets.get(path), fixture_file("characters/tovu/v1/poses/idle_default.png"));
+    EXPECT_FALSE(page_present(const_cast<const unsigned char*>(inside)));
+    // Read again, the same bytes.
+    EXPECT_EQ(assets.get(path), fixture_file("characters/tovu/v1/poses/idle_default.png"));
 }
 
 TEST_F(AssetProviderTest, RequestPathsFallBackInOrder) {
