@@ -42,6 +42,22 @@ Result<void> sync_folder(const fs::path& folder) {
     return {};
 }
 
+// Reads what is left of `fd` onto `bytes`: false, with the read stopped, once more than `limit` bytes
+// would be held.
+Result<bool> read_rest(int fd, const fs::path& file, std::string& bytes, std::size_t limit) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure("could not read", file, errno);
+        }
+        if (got == 0) return true;
+        if (bytes.size() + static_cast<std::size_t>(got) > limit) return false;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 std::string temporary_name(std::string_view name, unsigned attempt) {
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     return "." + std::string(name) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(stamp) +
@@ -57,16 +73,8 @@ Result<std::optional<std::string>> read_whole_file(const fs::path& file) {
         return failure("could not open", file, errno);
     }
     std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return failure("could not read", file, errno);
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    auto whole = read_rest(fd.get(), file, bytes, bytes.max_size());
+    if (!whole) return make_error(whole.error());
     return std::optional<std::string>(std::move(bytes));
 }
 
@@ -83,19 +91,10 @@ Result<DataFileRead> read_data_file(const fs::path& file, std::size_t limit) {
     if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit)
         return DataFileRead{Kind::too_large, {}};
     DataFileRead read{Kind::content, {}};
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return failure("could not read", file, errno);
-        }
-        if (got == 0) break;
-        // A file that grows while it is read is held to the same limit.
-        if (read.bytes.size() + static_cast<std::size_t>(got) > limit)
-            return DataFileRead{Kind::too_large, {}};
-        read.bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    // A file that grows while it is read is held to the same limit.
+    auto whole = read_rest(fd.get(), file, read.bytes, limit);
+    if (!whole) return make_error(whole.error());
+    if (!*whole) return DataFileRead{Kind::too_large, {}};
     return read;
 }
 
