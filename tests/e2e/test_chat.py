@@ -121,12 +121,16 @@ class Chat(DesktopTestCase):
         return self.desktop.wait_until(lambda: (lambda m: m if m and len(m) == count else None)(self.chat_file()),
                                        10, "chat.json to hold %d turns" % count)
 
-    def open_chat(self, tovu, window):
-        """Clicks the bottom bar's chat button (the only indigo thing in the bar) and waits for the panel."""
+    def click_chat_button(self, tovu, window, timeout):
+        """Clicks the bottom bar's chat button: the only indigo thing in the bar."""
         bar = self.wait_for_shot(window, lambda s: s.where((0, BAR_Y - 2, 360, BAR_Y + 3), indigo),
-                                 20, "the bottom bar's chat button")
+                                 timeout, "the bottom bar's chat button")
         xs = [x for x, _ in bar.where((0, BAR_Y - 2, 360, BAR_Y + 3), indigo)]
         self.click(tovu, window, (min(xs) + max(xs)) // 2, BAR_Y)
+
+    def open_chat(self, tovu, window):
+        """Clicks the bottom bar's chat button and waits for the panel."""
+        self.click_chat_button(tovu, window, 20)
         self.desktop.wait_until(lambda: tovu.geometry(window)["WIDTH"] == 700, 10, "the window to widen to 700")
         return self.wait_for_shot(window, lambda s: s.share(HEADER, lit) > 0.8, 10, "the chat panel")
 
@@ -196,10 +200,7 @@ class Chat(DesktopTestCase):
 
     def reopen_chat(self, tovu, window):
         """Closes the panel with the bar's chat button and opens it again (which asks for the balance)."""
-        bar = self.wait_for_shot(window, lambda s: s.where((0, BAR_Y - 2, 360, BAR_Y + 3), indigo),
-                                 10, "the bottom bar's chat button")
-        xs = [x for x, _ in bar.where((0, BAR_Y - 2, 360, BAR_Y + 3), indigo)]
-        self.click(tovu, window, (min(xs) + max(xs)) // 2, BAR_Y)
+        self.click_chat_button(tovu, window, 10)
         self.desktop.wait_until(lambda: tovu.geometry(window)["WIDTH"] == 360, 10, "the window to narrow to 360")
         self.service.clear_requests()
         self.open_chat(tovu, window)

@@ -130,6 +130,7 @@ class ChatAgainstABadService(DesktopTestCase):
     click = test_chat.Chat.click
     shot = test_chat.Chat.shot
     wait_for_shot = test_chat.Chat.wait_for_shot
+    click_chat_button = test_chat.Chat.click_chat_button
     open_chat = test_chat.Chat.open_chat
     send_typed = test_chat.Chat.send_typed
     chat_file = test_chat.Chat.chat_file
