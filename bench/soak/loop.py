@@ -34,7 +34,10 @@ steps shrink towards nothing is a cache filling up to its bound.
     bench/soak/loop.py ACTION [--count N] [--build-dir build] [--settle 30] [--offline]
 
 --offline runs without the stand-in, so that its port stays free for a soak beside it: the program keeps
-a session of the loop's own and every request to the web service fails (not for "message").
+a session of the loop's own and every request to the web service fails (not for "message"). The loop
+then runs in a network namespace of its own (unshare --net, as root), where nothing listens on the
+service's port: a stand-in on this machine's port (a soak's) would refuse the loop's session, and the
+program would sign out and show the sign-in card instead of her.
 
 ACTION: chat (open and close the chat), message (send messages in an open chat), settings (open and
 close the settings window), flip (flip "항상 위에 표시" in an open settings window), drag (drag her
@@ -289,6 +292,23 @@ DEFAULT_COUNT = {"chat": 200, "message": 100, "settings": 100, "flip": 200, "dra
 class Offline:
     """Stands in for SignedIn without the stand-in: a session the program keeps and no service to ask."""
 
+    NAMESPACE_MARK = "TOVU_LOOP_OWN_NETWORK"
+
+    @classmethod
+    def own_network(cls):
+        """Runs this script again in a network namespace of its own, with only its loopback interface up,
+        unless it already runs in one. Everything the loop starts (display, bus, program) is started in
+        there, so that the abstract sockets X and D-Bus listen on are in reach of the program."""
+        if os.environ.get(cls.NAMESPACE_MARK):
+            return
+        if os.geteuid() != 0:
+            sys.exit("--offline needs root: it runs the loop in a network namespace of its own "
+                     "(unshare --net), so that a stand-in on this machine cannot refuse its session")
+        os.environ[cls.NAMESPACE_MARK] = "1"
+        script = 'ip link set lo up && exec "$@"'
+        os.execvp("unshare", ["unshare", "--net", "--", "sh", "-c", script, "sh",
+                              sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+
     stand_in = None
 
     def __enter__(self):
@@ -402,6 +422,8 @@ def main():
     args = parser.parse_args()
     if args.offline and args.action == "message":
         parser.error("messages need the stand-in")
+    if args.offline:
+        Offline.own_network()
     sys.stdout.reconfigure(line_buffering=True)
     # A stopped run still ends the program, its desktop and the stand-in (which holds the port).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))

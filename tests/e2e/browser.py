@@ -24,6 +24,9 @@ LAUNCHER = textwrap.dedent('''\
     import json, os, sys, urllib.parse
     settings = json.load(open(%(settings)r))
     url = sys.argv[1]
+    # The environment first: a test that saw the address reads it next.
+    with open(settings["environ"], "w") as f:
+        json.dump(dict(os.environ), f)
     with open(settings["opened"], "a") as f:
         f.write(url + "\\n")
     if settings.get("via"):
@@ -51,9 +54,11 @@ class DefaultBrowser:
         self.opened_path = os.path.join(home, "browser-opened.txt")
         self.pids_path = os.path.join(home, "browser-pids.txt")
         self.log_path = os.path.join(home, "browser-log.txt")
+        self.environ_path = os.path.join(home, "browser-environ.json")
         settings_path = os.path.join(home, "browser-settings.json")
         with open(settings_path, "w") as f:
             json.dump({"opened": self.opened_path, "pids": self.pids_path, "log": self.log_path,
+                       "environ": self.environ_path,
                        "profile": os.path.join(home, "browser-profile"), "via": via,
                        "net_log": self.net_log_path}, f)
         launcher = os.path.join(home, "tovu-test-browser")
@@ -79,6 +84,11 @@ class DefaultBrowser:
                 return [line.rstrip("\n") for line in f if line.strip()]
         except OSError:
             return []
+
+    def environment(self):
+        """The environment the launcher was last started with."""
+        with open(self.environ_path) as f:
+            return json.load(f)
 
     def wait_for_opened(self, count=1, timeout=30):
         deadline = time.monotonic() + timeout

@@ -3,6 +3,7 @@
 opening, the session kept in auth.json, and the listener's refusals and long requests."""
 
 import base64
+import glob
 import http.server
 import json
 import os
@@ -34,6 +35,28 @@ def lit_outside(shot, box, margin):
 def is_box(shape, box, slack):
     """Whether the input shape is one rectangle within `slack` pixels of `box` on every side."""
     return bool(shape) and len(shape) == 1 and all(abs(a - b) <= slack for a, b in zip(shape[0], box))
+
+
+def environment_of(pid):
+    with open("/proc/%d/environ" % pid, "rb") as f:
+        return dict(item.decode(errors="replace").partition("=")[::2] for item in f.read().split(b"\0") if item)
+
+
+def web_process_of(pid):
+    """The WebKit web process the program started."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat_line = f.read()
+        except OSError:
+            continue
+        name = stat_line[stat_line.index("(") + 1:stat_line.rindex(")")]
+        parent = int(stat_line[stat_line.rindex(")") + 2:].split()[1])
+        if parent == pid and name.startswith("WebKitWebProces"):
+            return int(entry)
+    return None
 
 
 def is_white(r, g, b):
@@ -224,6 +247,35 @@ class SignIn(DesktopTestCase):
         again.wait_for_line(READY, timeout=WAITING_TIMEOUT)
         self.assertEqual(len(self.browser.opened()), 1, "the second start opened the browser")
         self.assertEqual([r["path"] for r in service.requests() if r["path"] == "/auth/desktop"], [])
+
+    def test_the_engine_settings_reach_the_web_process_and_not_the_browser(self):
+        # The web process's allocator setting and the software renderer's variables are the program's
+        # own: the browser it opens starts with the environment the program itself was given.
+        self.desktop.env["TOVU_TEST_USER_VARIABLE"] = "kept"
+        service, tovu, window = self.start_signed_out()
+        card = self.wait_for_card(window, lambda c: c.with_button, "the sign-in card")
+        web = self.desktop.wait_until(lambda: web_process_of(tovu.process.pid), 10, "the web process")
+        engine = environment_of(web)
+        self.assertEqual(engine.get("MALLOC_MMAP_THRESHOLD_"), "1048576")
+        if not glob.glob("/dev/dri/renderD*"):
+            self.assertEqual(engine.get("WEBKIT_DMABUF_RENDERER_FORCE_SHM"), "1")
+        self.click(tovu, window, card.button)
+        self.browser.wait_for_opened()
+        browser = self.browser.environment()
+        self.assertNotIn("MALLOC_MMAP_THRESHOLD_", browser)
+        self.assertNotIn("WEBKIT_DMABUF_RENDERER_FORCE_SHM", browser)
+        self.assertEqual(browser.get("TOVU_TEST_USER_VARIABLE"), "kept")
+        self.assertEqual(browser.get("DISPLAY"), self.desktop.env["DISPLAY"])
+
+    def test_a_users_allocator_setting_stays_for_both(self):
+        self.desktop.env["MALLOC_MMAP_THRESHOLD_"] = "4194304"
+        service, tovu, window = self.start_signed_out()
+        card = self.wait_for_card(window, lambda c: c.with_button, "the sign-in card")
+        web = self.desktop.wait_until(lambda: web_process_of(tovu.process.pid), 10, "the web process")
+        self.assertEqual(environment_of(web).get("MALLOC_MMAP_THRESHOLD_"), "4194304")
+        self.click(tovu, window, card.button)
+        self.browser.wait_for_opened()
+        self.assertEqual(self.browser.environment().get("MALLOC_MMAP_THRESHOLD_"), "4194304")
 
     def test_a_callback_with_a_wrong_state_leaves_the_card_waiting(self):
         # Without auto-approval the browser stays on the service's page, so only this test calls back.

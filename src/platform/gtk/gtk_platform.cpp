@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/posix_io.h"
+#include "platform/gtk/engine_environment.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/renderer_workaround.h"
 #include "platform/gtk/single_instance.h"
@@ -40,6 +41,10 @@ Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::function<vo
 Result<std::unique_ptr<platform::Application>> GtkPlatform::build(platform::AppSpec spec,
                                                                   platform::PlatformContext context) {
     ::signal(SIGPIPE, SIG_IGN);
+    // The web engine's environment, while this is the only thread: the single-instance claim below
+    // starts D-Bus's worker thread, and setenv beside another thread's getenv is unsafe.
+    apply_renderer_workaround();
+    set_web_process_allocator();
     // A second start shows the running process's character and ends here, before any window exists
     // and before it writes anything; one that cannot reach the running one says so and ends too.
     const auto folder = data_folder_of(context.identifier);
@@ -56,7 +61,6 @@ Result<std::unique_ptr<platform::Application>> GtkPlatform::build(platform::AppS
             "Tovu off it: " +
             instance->lock_error());
     }
-    apply_renderer_workaround();
     // Window placement, keep-above and click-through need global coordinates: X11 (or XWayland).
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {

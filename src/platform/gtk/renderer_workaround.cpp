@@ -17,11 +17,12 @@
 // 85 MB more (PSS 283 MB against 197 MB) and a pose change cost more CPU.
 #include "platform/gtk/renderer_workaround.h"
 
-#include <glib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
+
+#include "platform/gtk/engine_environment.h"
 
 namespace tovu::gtk {
 
@@ -39,8 +40,8 @@ bool has_render_node() {
 void apply_renderer_workaround() {
     // A value already in the environment (a user's or a test's choice) wins.
     if (has_render_node()) return;
-    g_setenv("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1", /*overwrite=*/FALSE);
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", /*overwrite=*/FALSE);
+    set_for_web_engine("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1");
+    set_for_web_engine("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
 }
 
 }  // namespace tovu::gtk

@@ -1,0 +1,43 @@
+#include "platform/gtk/engine_environment.h"
+
+#include <glib.h>
+
+#include <string>
+#include <vector>
+
+namespace tovu::gtk {
+
+namespace {
+
+std::vector<std::string>& set_by_app() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+}  // namespace
+
+void set_for_web_engine(const char* name, const char* value) {
+    if (g_getenv(name) != nullptr) return;
+    g_setenv(name, value, /*overwrite=*/FALSE);
+    set_by_app().emplace_back(name);
+}
+
+void set_web_process_allocator() {
+    // glibc maps a block above its threshold on its own and unmaps it when freed, but by default it
+    // raises that threshold to the size of each such block freed (up to 32 MB), after which blocks of
+    // a few megabytes come from the painting and decoding threads' arenas. An arena gives back only
+    // what lies free at its top, so the web process kept what each opening of the chat panel or the
+    // settings page left between live blocks: opening and closing the chat 150 times grew its private
+    // memory by 15 MB, still rising, against 6 MB that stopped after the first 50 with the threshold
+    // fixed at 1 MB (bench/soak/loop.py chat). The shell's own process fixes it the same way
+    // (app_scheme.cpp); the variable is read once, when the process starts.
+    set_for_web_engine("MALLOC_MMAP_THRESHOLD_", "1048576");
+}
+
+GObjectPtr<GAppLaunchContext> user_launch_context() {
+    GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+    for (const auto& name : set_by_app()) g_app_launch_context_unsetenv(context.get(), name.c_str());
+    return context;
+}
+
+}  // namespace tovu::gtk
