@@ -26,8 +26,8 @@ void set_web_process_allocator() {
     // glibc maps a block above its threshold on its own and unmaps it when freed, but by default it
     // raises that threshold to the size of each such block freed (up to 32 MB), after which blocks of
     // a few megabytes come from the painting and decoding threads' arenas. An arena gives back only
-    // what lies free at its top, so the web process kept what each opening of the chat panel or the
-    // settings page left between live blocks: opening and closing the chat 150 times grew its private
+    // what lies free at its top, so the web process kept what each opening of the chat panel left
+    // between live blocks: opening and closing the chat 150 times grew its private
     // memory by 15 MB, still rising, against 6 MB that stopped after the first 50 with the threshold
     // fixed at 1 MB (bench/soak/loop.py chat). The shell's own process fixes it the same way
     // (app_scheme.cpp); the variable is read once, when the process starts.
