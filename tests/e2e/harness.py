@@ -53,6 +53,14 @@ class Desktop:
         for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
             os.makedirs(self.env[key], mode=0o700, exist_ok=True)
         self.processes = []
+        try:
+            self._start(with_window_manager, with_notifications)
+        except BaseException:
+            # A desktop that did not come up leaves nothing running (setUp failed, so no tearDown).
+            self.close()
+            raise
+
+    def _start(self, with_window_manager, with_notifications):
         xvfb, display = _start_display(self.env)
         self.processes.append(xvfb)
         self.env["DISPLAY"] = display
@@ -60,10 +68,9 @@ class Desktop:
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
         self.processes.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        bus.stdout.close()
         if with_window_manager:
-            self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                                   stderr=subprocess.DEVNULL, env=self.env))
-            self.wait_until(lambda: self.run(["wmctrl", "-m"]).returncode == 0, 30, "the window manager")
+            self._start_window_manager()
         if with_notifications:
             config = os.path.join(self.home, "dunstrc")
             with open(config, "w") as f:
@@ -73,6 +80,30 @@ class Desktop:
                         "[urgency_critical]\n    timeout = 1\n")
             self.processes.append(subprocess.Popen(["dunst", "-config", config], stdout=subprocess.DEVNULL,
                                                    stderr=subprocess.DEVNULL, env=self.env))
+
+    def _start_window_manager(self):
+        """openbox, waited for until it answers as the window manager. On a busy machine it can take
+        long to come up, and one that quit on the way is started again; the error says what it said."""
+        log_path = os.path.join(self.home, "openbox.log")
+        deadline = time.monotonic() + 90
+        attempts = 0
+        while True:
+            attempts += 1
+            with open(log_path, "ab") as log:
+                openbox = subprocess.Popen(["openbox", "--sm-disable"], stdout=log, stderr=log, env=self.env)
+            self.processes.append(openbox)
+            while time.monotonic() < deadline:
+                if self.run(["wmctrl", "-m"]).returncode == 0:
+                    return
+                if openbox.poll() is not None:
+                    break
+                time.sleep(0.1)
+            if time.monotonic() >= deadline or attempts == 3:
+                with open(log_path, "rb") as log:
+                    said = log.read().decode(errors="replace").strip()[-2000:]
+                state = "running" if openbox.poll() is None else "ended with %s" % openbox.returncode
+                raise AssertionError("timed out waiting for the window manager (openbox %s after %d start(s)): %s"
+                                     % (state, attempts, said or "it printed nothing"))
 
     @property
     def data_folder(self):
