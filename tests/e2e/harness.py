@@ -83,27 +83,26 @@ class Desktop:
 
     def _start_window_manager(self):
         """openbox, waited for until it answers as the window manager. On a busy machine it can take
-        long to come up, and one that quit on the way is started again; the error says what it said."""
+        long to come up; one that quit, or did not answer within 30 s, is started again (three starts
+        in all), and the error says what it printed."""
         log_path = os.path.join(self.home, "openbox.log")
-        deadline = time.monotonic() + 90
-        attempts = 0
-        while True:
-            attempts += 1
+        for attempt in range(1, 4):
             with open(log_path, "ab") as log:
                 openbox = subprocess.Popen(["openbox", "--sm-disable"], stdout=log, stderr=log, env=self.env)
             self.processes.append(openbox)
-            while time.monotonic() < deadline:
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and openbox.poll() is None:
                 if self.run(["wmctrl", "-m"]).returncode == 0:
                     return
-                if openbox.poll() is not None:
-                    break
                 time.sleep(0.1)
-            if time.monotonic() >= deadline or attempts == 3:
-                with open(log_path, "rb") as log:
-                    said = log.read().decode(errors="replace").strip()[-2000:]
-                state = "running" if openbox.poll() is None else "ended with %s" % openbox.returncode
-                raise AssertionError("timed out waiting for the window manager (openbox %s after %d start(s)): %s"
-                                     % (state, attempts, said or "it printed nothing"))
+            state = "ended with %s" % openbox.returncode if openbox.poll() is not None else "did not answer"
+            if openbox.poll() is None:
+                openbox.kill()
+                openbox.wait()
+        with open(log_path, "rb") as log:
+            said = log.read().decode(errors="replace").strip()[-2000:]
+        raise AssertionError("timed out waiting for the window manager (openbox %s, %d starts): %s"
+                             % (state, attempt, said or "it printed nothing"))
 
     @property
     def data_folder(self):
