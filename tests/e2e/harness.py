@@ -95,10 +95,12 @@ class Desktop:
                 if self.run(["wmctrl", "-m"]).returncode == 0:
                     return
                 time.sleep(0.1)
-            state = "ended with %s" % openbox.returncode if openbox.poll() is not None else "did not answer"
             if openbox.poll() is None:
+                state = "did not answer"
                 openbox.kill()
                 openbox.wait()
+            else:
+                state = "ended with %s" % openbox.returncode
         with open(log_path, "rb") as log:
             said = log.read().decode(errors="replace").strip()[-2000:]
         raise AssertionError("timed out waiting for the window manager (openbox %s, %d starts): %s"
