@@ -31,15 +31,19 @@ collection, JSC_logGC=1), which tells the page's own objects from the engine's m
 A growth that keeps the same step from quarter to quarter grows without bound (a leak); one whose
 steps shrink towards nothing is a cache filling up to its bound.
 
-    bench/soak/loop.py ACTION [--count N] [--build-dir build] [--settle 30] [--offline]
+    bench/soak/loop.py ACTION [--count N] [--build-dir build] [--settle 30] [--history N] [--offline]
+
+--history N starts the program with a stored conversation of N messages, which the chat panel shows in
+full at each opening: what a day of chatting leaves for "chat" and "exchange" to draw.
 
 --offline runs without the stand-in, so that its port stays free for a soak beside it: the program keeps
-a session of the loop's own and every request to the web service fails (not for "message"). The loop
+a session of the loop's own and every request to the web service fails (not for "message" or "exchange"). The loop
 then runs in a network namespace of its own (unshare --net, as root), where nothing listens on the
 service's port: a stand-in on this machine's port (a soak's) would refuse the loop's session, and the
 program would sign out and show the sign-in card instead of her.
 
-ACTION: chat (open and close the chat), message (send messages in an open chat), settings (open and
+ACTION: chat (open and close the chat), message (send messages in an open chat), exchange (what the
+soak's chat step does: open the chat, send two messages, close it), settings (open and
 close the settings window), flip (flip "항상 위에 표시" in an open settings window), drag (drag her
 120 px and back, a click after each), click (click her), hover (the pointer into her and out),
 focus (start and stop the focus timer), idle (nothing, 2 s a turn: the baseline), asleep (she is left
@@ -48,11 +52,13 @@ alone until she sleeps, then 30 s a turn while her sleeping effect pulses).
 
 import argparse
 import importlib.util
+import json
 import os
 import re
 import signal
 import sys
 import time
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -243,6 +249,12 @@ class Loop:
         elif action == "message":
             self.attempt(user.send_message)
             time.sleep(0.5)
+        elif action == "exchange":
+            if self.attempt(user.open_chat):
+                for _ in range(2):
+                    self.attempt(user.send_message)
+                    time.sleep(4)
+                self.attempt(user.close_chat)
         elif action == "settings":
             if self.attempt(user.open_settings):
                 self.attempt(user.close_settings)
@@ -284,8 +296,8 @@ class Loop:
             raise SystemExit("unknown action %r" % action)
 
 
-ACTIONS = ("chat", "message", "settings", "flip", "drag", "click", "hover", "focus", "idle", "asleep")
-DEFAULT_COUNT = {"chat": 200, "message": 100, "settings": 100, "flip": 200, "drag": 100, "click": 300,
+ACTIONS = ("chat", "message", "exchange", "settings", "flip", "drag", "click", "hover", "focus", "idle", "asleep")
+DEFAULT_COUNT = {"chat": 200, "message": 100, "exchange": 60, "settings": 100, "flip": 200, "drag": 100, "click": 300,
                  "hover": 300, "focus": 100, "idle": 100, "asleep": 40}
 
 
@@ -324,6 +336,22 @@ class Offline:
 
 
 # --- run ----------------------------------------------------------------------------------------------
+
+def write_history(data_folder, count):
+    """A stored conversation of `count` messages, oldest first: the soak's own messages and the stand-in's
+    answers to them, as the program would have kept them (it shows the whole list when the chat opens)."""
+    server = _load("webservice_server", os.path.join(ROOT, "tools", "webservice", "server.py"))
+    messages = []
+    for i in range(count):
+        user = i % 2 == 0
+        text = "soak message %d" % (i // 2 + 1)
+        messages.append({"content": text if user else server.reply_for(text),
+                         "createdAt": "2026-01-01T00:00:%02d.000Z" % (i % 60),
+                         "id": str(uuid.uuid4()),
+                         "role": "user" if user else "assistant"})
+    with open(os.path.join(data_folder, "chat.json"), "w", encoding="utf-8") as f:
+        json.dump({"messages": messages}, f, ensure_ascii=False)
+
 
 def web_uss(root):
     roles, _ = read_tree(root)
@@ -416,11 +444,13 @@ def main():
     parser.add_argument("--settle", type=float, default=30.0, help="seconds of quiet before each checkpoint")
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     parser.add_argument("--tovu", help="the shell (default BUILD_DIR/tovu)")
+    parser.add_argument("--history", type=int, default=0, metavar="N",
+                        help="start with a stored conversation of N messages (the chat shows them at each opening)")
     parser.add_argument("--offline", action="store_true",
                         help="no stand-in (its port stays free for another run): a stored session of its own, "
                              "every request to the web service fails")
     args = parser.parse_args()
-    if args.offline and args.action == "message":
+    if args.offline and args.action in ("message", "exchange"):
         parser.error("messages need the stand-in")
     if args.offline:
         Offline.own_network()
@@ -443,6 +473,8 @@ def main():
     try:
         with (Offline() if args.offline else SignedIn(build, credits=100000, reply_delay_ms=0)) as signed_in:
             signed_in.write_auth(desktop.data_folder)
+            if args.history > 0:
+                write_history(desktop.data_folder, args.history)
             env = {k: v for k, v in desktop.env.items() if k != "WEBKIT_DISABLE_COMPOSITING_MODE"}
             env["JSC_logGC"] = "1"
             desktop.run(["xdotool", "mousemove", "0", "1079"])
