@@ -26,9 +26,6 @@ constexpr double conservative_fraction = 0.28;  // about 72 MB
 constexpr double strict_fraction = 0.75;        // 192 MB
 constexpr double poll_interval_s = 60;
 
-// The engine's switch that gives every scrolled box a layer of its own (see make_web_settings).
-constexpr const char* async_overflow_scrolling_feature = "AsyncOverflowScrolling";
-
 WebKitMemoryPressureSettings* make_memory_pressure_settings() {
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(settings, memory_limit_mb);
@@ -37,19 +34,6 @@ WebKitMemoryPressureSettings* make_memory_pressure_settings() {
     webkit_memory_pressure_settings_set_conservative_threshold(settings, conservative_fraction);
     webkit_memory_pressure_settings_set_poll_interval(settings, poll_interval_s);
     return settings;
-}
-
-// Turns off the engine's switch of this identifier; an engine without one by that name keeps its default.
-void disable_feature(WebKitSettings* settings, const char* identifier) {
-    WebKitFeatureList* features = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(features, i);
-        if (std::strcmp(webkit_feature_get_identifier(feature), identifier) == 0) {
-            webkit_settings_set_feature_enabled(settings, feature, FALSE);
-            break;
-        }
-    }
-    webkit_feature_list_unref(features);
 }
 
 }  // namespace
@@ -81,14 +65,6 @@ GObjectPtr<WebKitSettings> make_web_settings() {
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
     webkit_settings_set_enable_page_cache(settings.get(), FALSE);
-    // Scrolled boxes (the chat's conversation among them) painted with the page, not as layers of their
-    // own. With a layer of its own, what the engine keeps of a scrolled box follows its whole height, not
-    // the part that shows, and stays after the panel closes, even through a memory-pressure release: the
-    // conversation after a day's chatting is thousands of pixels tall. Measured on a virtual display with
-    // 100 messages shown at each opening: the web process keeps 13 MB more after a few openings with the
-    // layers, 5 MB without them, and an open chat holds about 15 MB less. What it costs: a scroll paints
-    // the part of the box that shows again, on the page's own thread.
-    disable_feature(settings.get(), async_overflow_scrolling_feature);
 #if TOVU_WEBVIEW_DEVTOOLS
     // Development builds only: the page's console on standard output (standard output otherwise
     // carries only log lines) and the web inspector. A release build has no switch for either.
