@@ -37,10 +37,10 @@ steps shrink towards nothing is a cache filling up to its bound.
 full at each opening: what a day of chatting leaves for "chat" and "exchange" to draw.
 
 --offline runs without the stand-in, so that its port stays free for a soak beside it: the program keeps
-a session of the loop's own and every request to the web service fails (not for "message" or "exchange"). The loop
-then runs in a network namespace of its own (unshare --net, as root), where nothing listens on the
-service's port: a stand-in on this machine's port (a soak's) would refuse the loop's session, and the
-program would sign out and show the sign-in card instead of her.
+a session of the loop's own and every request to the web service fails (not for "message" or
+"exchange"). The loop then runs in a network namespace of its own (unshare --net, as root), where
+nothing listens on the service's port: a stand-in on this machine's port (a soak's) would refuse the
+loop's session, and the program would sign out and show the sign-in card instead of her.
 
 ACTION: chat (open and close the chat), message (send messages in an open chat), exchange (what the
 soak's chat step does: open the chat, send two messages, close it), settings (open and
@@ -51,6 +51,7 @@ alone until she sleeps, then 30 s a turn while her sleeping effect pulses).
 """
 
 import argparse
+import datetime
 import importlib.util
 import json
 import os
@@ -250,11 +251,10 @@ class Loop:
             self.attempt(user.send_message)
             time.sleep(0.5)
         elif action == "exchange":
-            if self.attempt(user.open_chat):
-                for _ in range(2):
-                    self.attempt(user.send_message)
-                    time.sleep(4)
-                self.attempt(user.close_chat)
+            # The soak's own step; it counts its failures in the user's tally.
+            failed = sum(f for _, f in user.tally.values())
+            user.chat()
+            self.failures += sum(f for _, f in user.tally.values()) - failed
         elif action == "settings":
             if self.attempt(user.open_settings):
                 self.attempt(user.close_settings)
@@ -341,12 +341,13 @@ def write_history(data_folder, count):
     """A stored conversation of `count` messages, oldest first: the soak's own messages and the stand-in's
     answers to them, as the program would have kept them (it shows the whole list when the chat opens)."""
     server = _load("webservice_server", os.path.join(ROOT, "tools", "webservice", "server.py"))
+    start = datetime.datetime(2026, 1, 1)
     messages = []
     for i in range(count):
         user = i % 2 == 0
         text = "soak message %d" % (i // 2 + 1)
         messages.append({"content": text if user else server.reply_for(text),
-                         "createdAt": "2026-01-01T00:00:%02d.000Z" % (i % 60),
+                         "createdAt": (start + datetime.timedelta(seconds=i)).isoformat(timespec="milliseconds") + "Z",
                          "id": str(uuid.uuid4()),
                          "role": "user" if user else "assistant"})
     with open(os.path.join(data_folder, "chat.json"), "w", encoding="utf-8") as f:
