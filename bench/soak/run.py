@@ -33,9 +33,10 @@ minutes (default 10), with its standard error, for the tree and for each of its 
 process, WebKit's web and network processes: their private memory outside mapped files, and their
 fds), and which of them grew. As each
 cycle's sleep ends, one more reading is kept apart (the same moment of every cycle, so that where the
-run stopped in a cycle moves no figure), with its own slopes over the cycles. Target: memory
-under 1 MB per hour, no descriptor growth. To find which action makes a process grow, loop.py repeats
-one action alone.
+run stopped in a cycle moves no figure), with its own slopes over the cycles. Targets: memory
+under 1 MB per hour, no descriptor growth; and a day's, over a run of three hours: every cycle end after
+the first hour within 5 MB of the first one after it (the tree and each process), with no more
+descriptors. To find which action makes a process grow, loop.py repeats one action alone.
 
     bench/soak/run.py [--minutes 30] [--interval 60] [--warm-up 10] [--build-dir build] [--verbose]
 """
@@ -77,6 +78,11 @@ SETTINGS_TITLE = "Tovu Settings"
 # Targets.
 MEMORY_LIMIT_MB_PER_HOUR = 1.0
 FD_LIMIT_PER_HOUR = 0.5
+# A day's target, on the readings as each cycle's sleep ends: every one after the first hour within
+# DAY_BAND_MB of the first one after the hour, and no more descriptors than that one held.
+DAY_SETTLED_MINUTES = 60.0
+DAY_BAND_MB = 5.0
+DAY_MINUTES = 180.0
 
 # The overlay at scale 1, in window pixels (logical = physical on the virtual display).
 CHARACTER_CENTRE = (180, 352)
@@ -253,6 +259,45 @@ def print_cycle_ends(ends, warm_up):
         shown = "-" if slope is None else ("%+.2f" % slope + ("" if error is None else " ± %.2f" % error))
         print("%-22s %16s per hour over %d cycle ends after %.0f minutes: %s" % (
             name, shown, len(points), warm_up, verdict(slope, error, MEMORY_LIMIT_MB_PER_HOUR)))
+    print_day_target(ends)
+
+
+def day_target(ends):
+    """The day's target over the cycle ends: (rows, met). Each row is (figure, the first reading after
+    the hour, the largest departure from it and its minute, met) for the tree, each process's private
+    memory and the open descriptors; met is None without two readings after the hour."""
+    settled = [e for e in ends if e[1] >= DAY_SETTLED_MINUTES]
+    if len(settled) < 2:
+        return [], None
+    names = sorted({n for *_, p in ends for n in p})
+    series = [("tree", "MB", [(m, t) for _, m, t, _ in settled])]
+    series += [("%s private" % n, "MB", [(m, p[n][0]) for _, m, _, p in settled if n in p]) for n in names]
+    series.append(("descriptors", "", [(m, sum(f for _, f in p.values())) for _, m, _, p in settled]))
+    rows = []
+    for name, unit, points in series:
+        first = points[0][1]
+        minute, departure = max(((m, v - first) for m, v in points[1:]), key=lambda x: abs(x[1]))
+        ok = departure <= 0 if unit == "" else abs(departure) <= DAY_BAND_MB
+        rows.append((name, unit, first, departure, minute, ok))
+    return rows, all(row[-1] for row in rows)
+
+
+def print_day_target(ends):
+    rows, met = day_target(ends)
+    print()
+    if met is None:
+        print("A day's target (every cycle end after %.0f minutes within %.0f MB of the first one after it, "
+              "descriptors no more): not known (fewer than two cycle ends after %.0f minutes)" % (
+                  DAY_SETTLED_MINUTES, DAY_BAND_MB, DAY_SETTLED_MINUTES))
+        return
+    settled = [e for e in ends if e[1] >= DAY_SETTLED_MINUTES]
+    print("A day's target, over the %d cycle ends from %.1f to %.1f minutes, against the first of them:" % (
+        len(settled), settled[0][1], settled[-1][1]))
+    for name, unit, first, departure, minute, ok in rows:
+        bound = "no more" if unit == "" else "within %.0f MB" % DAY_BAND_MB
+        print("%-22s first %8.1f %-2s largest departure %+6.1f at %5.1f min   %s: %s" % (
+            name, first, unit, departure, minute, bound, "met" if ok else "NOT met"))
+    print("day target: %s" % ("met" if met else "NOT met"))
 
 
 # --- the scripted user -------------------------------------------------------------------------------
@@ -785,6 +830,8 @@ def main():
     print_cycle_ends(sampler.cycle_ends, args.warm_up)
     if elapsed < 60:
         print("(a run shorter than an hour: the slopes extrapolate %.0f minutes)" % max(0.0, elapsed - args.warm_up))
+    if elapsed < DAY_MINUTES:
+        print("(the day's target is read over a run of %.0f minutes; this one ran %.0f)" % (DAY_MINUTES, elapsed))
     print()
     print("The scripted user's actions (a failed one says why in the log above):")
     user.report()
