@@ -272,7 +272,7 @@ class Loop:
             # Checked every tenth time, once the reaction to the click before has run out (2 s): a click
             # during it shows the same pose again.
             if i % 10 == 0:
-                time.sleep(2.5)
+                time.sleep(soak.CLICK_REACTION_S)
                 self.attempt(user.click_her)
             else:
                 user.click(*soak.CHARACTER_CENTRE)

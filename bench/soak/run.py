@@ -102,6 +102,9 @@ CLICK_THROUGH_BOX = (642, 114)
 # A pose change (a reaction, the sleepy pose) changes about 5 % of the character region; a blink 0.3 %.
 POSE_CHANGE = 0.025
 DRAG = 120
+# How long her click reaction shows (the page's 2 s and a margin). A click while it shows only holds it,
+# so the next click waits it out; after 1 s the next click could land inside it and see no change.
+CLICK_REACTION_S = 2.5
 
 
 # --- samples -----------------------------------------------------------------------------------------
@@ -572,7 +575,7 @@ class User:
             if self.time_left() <= 0:
                 return
             self.attempt("click", self.click_her)
-            self.pause(1)
+            self.pause(CLICK_REACTION_S)
         start = self.geometry()["X"]
         if self.time_left() <= 0 or not self.attempt("drag", self.drag, DRAG):
             return
