@@ -215,6 +215,37 @@ describe("ChatPanel with a long history", () => {
     expect(diffed).toBeLessThan(150);
   });
 
+  it("a conversation of long turns draws its newest turns, and the older ones batch by batch as the list is scrolled up", async () => {
+    const long = (n: number, size: number) =>
+      conversation(n).map((message, i) => ({ ...message, content: `${i + 1}:`.padEnd(size, "가") }));
+    const numbers = (panel: Panel) => bubbles(panel).map((b) => Number(b.split(":")[1]));
+    const scrollToTop = (panel: Panel) => {
+      const list = part(panel, "chat-list") as HTMLElement;
+      list.scrollTop = 0;
+      act(() => void fireEvent.scroll(list));
+    };
+    const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
+
+    // A hundred turns of 8,000 characters, the longest the store keeps: the newest alone at first.
+    const panel = await open({ files: { "chat.json": { messages: long(100, 8000) } }, autoSaveMs: null });
+    expect(numbers(panel)).toEqual([100]);
+    scrollToTop(panel);
+    expect(numbers(panel)).toEqual([99, 100]);
+    for (let i = 0; i < 98; i++) scrollToTop(panel);
+    expect(numbers(panel)).toEqual(range(1, 100));
+    cleanup();
+
+    // Turns of 1,000 characters: four to a batch; a turn sent while older ones are shown keeps them.
+    const mid = await open({ files: { "chat.json": { messages: long(20, 1000) } }, autoSaveMs: null });
+    expect(numbers(mid)).toEqual(range(17, 20));
+    scrollToTop(mid);
+    expect(numbers(mid)).toEqual(range(13, 20));
+    await type(mid, "새 말");
+    await pressEnter(mid);
+    expect(bubbles(mid).at(-1)).toBe("user:새 말");
+    expect(numbers(mid).slice(0, -1)).toEqual(range(13, 20));
+  });
+
   it("opened and closed a thousand times leaves no listener, timer or element behind", async () => {
     const shell = createMemoryShell({ files: { "chat.json": { messages: conversation(3) } }, autoSaveMs: null });
     const page = await loadPanelPage(shell);

@@ -79,11 +79,40 @@ class MessageBubble extends Component<{ message: ChatMessage }> {
   }
 }
 
+/**
+ * How much of the conversation is drawn when the list is shown: the newest turns, up to about this
+ * many characters (always the newest turn whole). That fills the list many times over, and a long
+ * stored conversation (a hundred turns of thousands of characters) costs no more to show than a short
+ * one; older turns are drawn a batch of the same size at a time as the list is scrolled up to them.
+ */
+export const drawnCharacters = 4000;
+
+/** How close to the list's top (px) a scroll draws the next older batch. */
+const drawOlderWithinPx = 300;
+
+/** The index of the oldest turn of the batch that ends just before `end`. */
+function batchStart(messages: readonly ChatMessage[], end: number): number {
+  let start = end;
+  let characters = 0;
+  while (start > 0 && (start === end || characters < drawnCharacters)) {
+    start -= 1;
+    characters += messages[start]!.content.length;
+  }
+  return start;
+}
+
 function MessageList() {
   const messages = chatStore((state) => state.messages);
   const sending = chatStore((state) => state.sending);
   const error = chatStore((state) => state.error);
   const list = useRef<HTMLDivElement>(null);
+  // The oldest turn drawn once the user scrolled up to older turns; null: the newest batch only.
+  const [oldestId, setOldestId] = useState<string | null>(null);
+  // The list's height before an older batch was added, to keep what the user sees where it was.
+  const heightBefore = useRef<number | null>(null);
+
+  const kept = oldestId === null ? -1 : messages.findIndex((message) => message.id === oldestId);
+  const start = kept >= 0 ? kept : batchStart(messages, messages.length);
 
   // At once (no smooth scrolling): the newest turn, the thinking bubble or the error is in view.
   useLayoutEffect(() => {
@@ -91,15 +120,29 @@ function MessageList() {
     if (element) element.scrollTop = element.scrollHeight;
   }, [messages, sending, error]);
 
+  // An older batch was drawn above: the turns in view stay in view.
+  useLayoutEffect(() => {
+    const element = list.current;
+    if (element && heightBefore.current !== null) element.scrollTop += element.scrollHeight - heightBefore.current;
+    heightBefore.current = null;
+  }, [start]);
+
+  const onScroll = () => {
+    const element = list.current;
+    if (!element || start === 0 || element.scrollTop > drawOlderWithinPx) return;
+    heightBefore.current = element.scrollHeight;
+    setOldestId(messages[batchStart(messages, start)]!.id);
+  };
+
   return (
-    <div ref={list} class="flex-1 space-y-2 overflow-y-auto px-3 py-2" data-part="chat-list">
+    <div ref={list} class="flex-1 space-y-2 overflow-y-auto px-3 py-2" data-part="chat-list" onScroll={onScroll}>
       {messages.length === 0 && (
         <p class="mt-4 text-center text-[11px] text-muted" data-part="chat-hint">
           무엇이든 짧게 물어보세요.
           <br />할 일 정리, 집중 팁, 오류 설명까지 도와드려요.
         </p>
       )}
-      {messages.map((message) => (
+      {messages.slice(start).map((message) => (
         <MessageBubble key={message.id} message={message} />
       ))}
       {sending && (

@@ -1,3 +1,4 @@
+import { useEffect, useRef, useState } from "preact/hooks";
 import { alarmStore, describeRepeat, type Alarm } from "../alarms";
 import { sectionHeadingClass } from "./settingsConstants";
 
@@ -43,8 +44,35 @@ function AlarmRow(props: { alarm: Alarm; onEdit: (alarm: Alarm) => void }) {
   );
 }
 
+/**
+ * Rows drawn when the tab is shown, and drawn again each time the end of the list comes near the
+ * view: a list of a thousand alarms opens as fast as a short one.
+ */
+export const rowsPerBatch = 30;
+
+/** The next batch of rows, asked for while `end` is in or near the view. */
+function useNextBatch(end: { current: Element | null }, shown: number, more: boolean, next: () => void) {
+  useEffect(() => {
+    const element = end.current;
+    if (!more || !element) return;
+    // Made anew for each batch: a new observer reports at once whether the end is still in view.
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((entry) => entry.isIntersecting)) next();
+      },
+      { rootMargin: "200px" },
+    );
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [shown, more]);
+}
+
 export function AlarmsSection(props: { onAdd: () => void; onEdit: (alarm: Alarm) => void }) {
   const alarms = alarmStore((state) => state.alarms);
+  const [shown, setShown] = useState(rowsPerBatch);
+  const end = useRef<HTMLLIElement>(null);
+  const more = alarms.length > shown;
+  useNextBatch(end, shown, more, () => setShown((count) => count + rowsPerBatch));
   return (
     <section class="max-w-lg">
       <div class="mb-3 flex items-center justify-between">
@@ -61,9 +89,10 @@ export function AlarmsSection(props: { onAdd: () => void; onEdit: (alarm: Alarm)
         <p class="text-sm text-slate-400">등록된 알람이 없어요. ＋ 버튼으로 추가해보세요.</p>
       ) : (
         <ul class="space-y-2">
-          {alarms.map((alarm) => (
+          {alarms.slice(0, shown).map((alarm) => (
             <AlarmRow key={alarm.id} alarm={alarm} onEdit={props.onEdit} />
           ))}
+          {more && <li ref={end} aria-hidden="true" class="h-px" data-part="alarms-more" />}
         </ul>
       )}
     </section>
