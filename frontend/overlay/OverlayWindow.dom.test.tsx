@@ -76,6 +76,26 @@ describe("OverlayWindow drawn", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
+  it("the menu stays open through keys, time and a lost focus; only a press outside closes it", async () => {
+    const { shell, pose } = await mount();
+    fireEvent.contextMenu(pose, { clientX: 120, clientY: 200 });
+    await settle(shell);
+    const entry = screen.getByRole("menuitem", { name: "⚙️ 설정 열기" });
+    entry.focus();
+    for (const target of [entry, document.body]) {
+      for (const key of ["Escape", "Enter", "Tab"]) fireEvent.keyDown(target, { key });
+    }
+    fireEvent.blur(globalThis.window);
+    act(() => {
+      vi.advanceTimersByTime(60_000);
+    });
+    await settle(shell);
+    expect(screen.getByRole("menu")).toBeTruthy();
+    fireEvent.mouseDown(pose, { button: 0 });
+    await settle(shell);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
   it("the bottom bar's chat button docks the chat, and a second press undocks it", async () => {
     const { shell, window } = await mount();
     fireEvent.click(screen.getByTitle("채팅"));
