@@ -271,19 +271,22 @@ class NumberFieldsTypedInto(SettingsWindowCase):
 
 
 class SettingsAtTheNextStart(SettingsWindowCase):
-    def test_a_position_reset_moves_her_to_the_default_place_at_once(self):
+    def test_a_position_reset_takes_effect_at_the_next_start(self):
         tovu = self.open_settings({"settings.json": {"settings": {"overlay": {"x": 300, "y": 200}}}})
         self.desktop.wait_until(lambda: self.at(tovu, 300, 200), 10, "the overlay at its saved place")
         self.focus_control("General", 3)
         self.press("space")
         self.wait_for_setting(lambda s: (s["overlay"]["x"], s["overlay"]["y"]) == (-1, -1), "x and y of -1 written")
-        # The default place: the 360 by 600 window in the middle of the 1920 by 1080 screen, where the
-        # window opens with no place saved.
-        self.desktop.wait_until(lambda: self.at(tovu, 780, 240), 10, "the overlay moved to the default place")
-        # That move is not saved: the overlay writes a move 500 ms after it, so 2 s after the move was
-        # seen the file still keeps no place.
-        moved_at = time.monotonic()
-        time.sleep(max(0.0, moved_at + 2.0 - time.monotonic()))
+        # A later change that the overlay shows (it leaves the top layer) tells that it has taken the
+        # record with the reset too: the first control of the tab, two back from the reset button.
+        self.press("shift+Tab", "shift+Tab", "space")
+        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(self.overlay), 10,
+                                "the overlay to leave the top layer")
+        # The running overlay stays where it is, and so does the "no place" in the file.
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            self.assertTrue(self.at(tovu, 300, 200), "the overlay moved before the next start")
+            time.sleep(0.1)
         self.assertEqual((self.stored_settings()["overlay"]["x"], self.stored_settings()["overlay"]["y"]), (-1, -1))
 
         self.menu.click(QUIT)
