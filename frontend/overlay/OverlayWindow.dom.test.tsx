@@ -28,8 +28,8 @@ async function settle(shell: MemoryShell) {
   }
 }
 
-async function mount() {
-  const shell = createMemoryShell();
+async function mount(files: Record<string, Record<string, unknown>> = {}) {
+  const shell = createMemoryShell({ files });
   const page = await loadOverlayPage(shell);
   render(<page.OverlayWindow />);
   await settle(shell);
@@ -94,6 +94,13 @@ describe("OverlayWindow drawn", () => {
     fireEvent.mouseDown(pose, { button: 0 });
     await settle(shell);
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("a focus length stored past the stepper's range is the length the timer runs", async () => {
+    const { shell } = await mount({ "settings.json": { settings: { pomodoro: { focusMinutes: 2000 } } } });
+    fireEvent.click(screen.getByRole("button", { name: "집중 시작" }));
+    await settle(shell);
+    expect(screen.getByText("2000:00")).toBeTruthy();
   });
 
   it("the bottom bar's chat button docks the chat, and a second press undocks it", async () => {

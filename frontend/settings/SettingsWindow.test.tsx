@@ -145,7 +145,11 @@ describe("SettingsWindow start", () => {
     await mount({
       files: {
         "settings.json": {
-          settings: { characterName: "토부", overlay: { scale: 0.85 }, pomodoro: { breakMinutes: 7 } },
+          settings: {
+            characterName: "토부",
+            overlay: { scale: 0.85 },
+            pomodoro: { focusMinutes: -5, breakMinutes: 7, longBreakMinutes: 2000 },
+          },
         },
         "stats.json": {
           [today]: { focusSeconds: 3719, completedCycles: 2 },
@@ -158,8 +162,12 @@ describe("SettingsWindow start", () => {
     expect(field("크기 (85%)").value).toBe("0.85");
     tab("Focus Timer");
     expect(screen.getByText("오늘 집중 61분 · 완료 세트 2개")).toBeTruthy();
-    expect(field("휴식 시간 (분)").value).toBe("7");
-    expect(field("집중 시간 (분)").value).toBe("25");
+    // Lengths outside the steppers' ranges show as stored (the overlay's timer runs the same).
+    expect(
+      ["집중 시간 (분)", "휴식 시간 (분)", "긴 휴식 시간 (분)", "세트 수 (긴 휴식 전)"].map(
+        (label) => field(label).value,
+      ),
+    ).toEqual(["-5", "7", "2000", "4"]);
   });
 });
 
