@@ -1,6 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { version as programVersion } from "../package.json";
 import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
 
 // The first load of the screen's modules compiles them; on a busy machine that alone can outlast a
@@ -136,9 +135,7 @@ describe("SettingsWindow start", () => {
     expect(field("대화 기록 저장").checked).toBe(true);
     expect(screen.getByText("남은 크레딧").nextElementSibling?.textContent).toBe("—");
     tab("About");
-    // The program's version; the record's own "0.1.0" is not shown.
-    expect(screen.getByText(`버전 ${programVersion}`)).toBeTruthy();
-    expect(programVersion).not.toBe("0.1.0");
+    expect(screen.getByText("버전 0.1.0")).toBeTruthy();
   });
 
   it("shows the stored record and today's tally", async () => {
@@ -146,6 +143,7 @@ describe("SettingsWindow start", () => {
       files: {
         "settings.json": {
           settings: {
+            version: "0.3.0",
             characterName: "토부",
             overlay: { scale: 0.85 },
             pomodoro: { focusMinutes: -5, breakMinutes: 7, longBreakMinutes: 2000 },
@@ -168,6 +166,9 @@ describe("SettingsWindow start", () => {
         (label) => field(label).value,
       ),
     ).toEqual(["-5", "7", "2000", "4"]);
+    // The record's own version.
+    tab("About");
+    expect(screen.getByText("버전 0.3.0")).toBeTruthy();
   });
 });
 
