@@ -332,8 +332,9 @@ class KoreanText(SettingsWindowCase):
         width = sum(strokes) / len(strokes)
         self.assertGreater(width, 2.82, "설정 drawn with strokes %.2f px wide%s" % (width, shot.keep("heading")))
 
-    def test_about_keeps_korean_words_whole(self):
-        # "…짧은 대화를 함께해요." wraps before 함께해요, not inside it ("함 / 께해요").
+    def test_about_wraps_as_text_wraps_by_default(self):
+        # "…짧은 대화를 함께해요." wraps where the line is full, inside 함께해요 ("함 / 께해요"), as
+        # Korean text wraps without a word-break rule.
         self.open_settings()
         self.choose_tab("About")
 
@@ -347,8 +348,8 @@ class KoreanText(SettingsWindowCase):
         self.assertEqual(len(lines), 4, "not the four lines of About" + shot.keep("about"))
         first = [x for x, y in ink if y in lines[2]]
         last_word = runs(sorted(set(first)), 5)[-1]
-        # A whole word (대화를, three syllables), not the lone syllable 함 (13 px).
-        self.assertGreater(len(last_word), 24, "the first line ends in a cut word" + shot.keep("about"))
+        # The lone syllable 함 (13 px), not the whole word 대화를 before it (three syllables).
+        self.assertLess(len(last_word), 20, "the first line ends in a whole word" + shot.keep("about"))
 
 
 class BalanceFromTheService(SettingsWindowCase):

@@ -43,7 +43,7 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
           key={item.label}
           type="button"
           role="menuitem"
-          class="block w-full px-3 py-1.5 text-left break-keep text-slate-700 hover:bg-indigo-50"
+          class="block w-full px-3 py-1.5 text-left text-slate-700 hover:bg-indigo-50"
           onClick={() => choose(item)}
         >
           {item.label}
