@@ -2,6 +2,3 @@
 
 // Set at build time from the CMake cache variable TOVU_WEB_BASE_URL.
 declare const __TOVU_WEB_BASE_URL__: string;
-
-// Set at build time from the CMake project version (TOVU_VERSION).
-declare const __TOVU_VERSION__: string;

@@ -1,7 +1,6 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import tailwindcss from "@tailwindcss/vite";
-import packageJson from "./package.json" with { type: "json" };
 
 // The shell serves the page from a table compiled into the program, so the build writes exactly one
 // page, one script bundle and one style sheet under /assets/, with no inline script.
@@ -11,9 +10,6 @@ export default defineConfig({
   plugins: [tailwindcss()],
   define: {
     __TOVU_WEB_BASE_URL__: JSON.stringify(process.env.TOVU_WEB_BASE_URL ?? "http://127.0.0.1:18790"),
-    // The program's version: the project version CMake passes to the build; a build or test run
-    // outside CMake takes the package's, which the test version_matches keeps equal to it.
-    __TOVU_VERSION__: JSON.stringify(process.env.TOVU_VERSION ?? packageJson.version),
   },
   oxc: {
     jsx: { runtime: "automatic", importSource: "preact" },

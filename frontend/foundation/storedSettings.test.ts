@@ -13,22 +13,15 @@ describe("takeStoredSettings", () => {
     ["a fractional position", { overlay: { x: 10.5, y: 20 } }, { overlay: { y: 20 } }],
     ["a position as text", { overlay: { x: 10, y: "20" } }, { overlay: { x: 10 } }],
     ["a switch as a number", { overlay: { alwaysOnTop: 0, x: 3 } }, { overlay: { x: 3 } }],
-    ["negative minutes", { pomodoro: { focusMinutes: -5, breakMinutes: 7 } }, { pomodoro: { breakMinutes: 7 } }],
-    ["no minutes", { pomodoro: { breakMinutes: 0, focusMinutes: 50 } }, { pomodoro: { focusMinutes: 50 } }],
-    [
-      "more than a day",
-      { pomodoro: { longBreakMinutes: 1e308, focusMinutes: 50 } },
-      { pomodoro: { focusMinutes: 50 } },
-    ],
     ["minutes as text", { pomodoro: { focusMinutes: "25", breakMinutes: 7 } }, { pomodoro: { breakMinutes: 7 } }],
     [
-      "no sets",
-      { pomodoro: { cyclesBeforeLongBreak: 0, autoStartFocus: true } },
-      { pomodoro: { autoStartFocus: true } },
+      "minutes as a switch",
+      { pomodoro: { longBreakMinutes: true, focusMinutes: -5 } },
+      { pomodoro: { focusMinutes: -5 } },
     ],
     [
-      "a part of a set",
-      { pomodoro: { cyclesBeforeLongBreak: 2.5, autoStartFocus: true } },
+      "a set count as text",
+      { pomodoro: { cyclesBeforeLongBreak: "4", autoStartFocus: true } },
       { pomodoro: { autoStartFocus: true } },
     ],
     ["a numeric name", { characterName: 7, pinnedMessage: "hi" }, { pinnedMessage: "hi" }],
@@ -45,6 +38,20 @@ describe("takeStoredSettings", () => {
       expected[name] = typeof value === "object" ? { ...(expected[name] as object), ...(value as object) } : value;
     }
     expect(takeStoredSettings(stored)).toEqual(expected);
+  });
+
+  // What the Focus Timer tab writes for a typed number, and what the timer then runs: the stepper's
+  // range is no bound, nor is the sign.
+  it.each<[string, Record<string, number>]>([
+    ["negative lengths", { focusMinutes: -5, breakMinutes: -0.5, longBreakMinutes: -90 }],
+    ["lengths of nothing", { focusMinutes: 0, breakMinutes: 0, longBreakMinutes: 0 }],
+    ["lengths past a day", { focusMinutes: 2000, breakMinutes: 1e6, longBreakMinutes: 1e308 }],
+    ["a set count of nothing", { cyclesBeforeLongBreak: 0 }],
+    ["a negative set count", { cyclesBeforeLongBreak: -3 }],
+    ["a set count with a fraction", { cyclesBeforeLongBreak: 2.5 }],
+    ["a set count past the stepper", { cyclesBeforeLongBreak: 5000 }],
+  ])("%s: taken as stored", (_, pomodoro) => {
+    expect(takeStoredSettings({ pomodoro }).pomodoro).toEqual({ ...defaultSettings.pomodoro, ...pomodoro });
   });
 
   it("keeps every sound stored value, the ends of each range and fields it does not define", () => {
@@ -70,7 +77,9 @@ describe("takeStoredSettings", () => {
 
 it("the store takes the record by its kinds when it reads the file and when the other window writes", async () => {
   const shell = createMemoryShell({
-    files: { "settings.json": { settings: { overlay: { scale: "big" }, pomodoro: { focusMinutes: 50 } } } },
+    files: {
+      "settings.json": { settings: { overlay: { scale: "big" }, pomodoro: { focusMinutes: 2000, breakMinutes: "5" } } },
+    },
     autoSaveMs: null,
   });
   const load = async (label: string) => (await openWindow(shell, label, () => import("./settingsStore"))).settingsStore;
@@ -78,10 +87,14 @@ it("the store takes the record by its kinds when it reads the file and when the 
   const settings = await load("settings");
   await overlay.getState().init();
   await settings.getState().init();
-  expect(overlay.getState().settings.overlay.scale).toBe(1);
-  expect(overlay.getState().settings.pomodoro.focusMinutes).toBe(50);
+  for (const window of [overlay, settings]) {
+    expect(window.getState().settings.overlay.scale).toBe(1);
+    expect(window.getState().settings.pomodoro).toMatchObject({ focusMinutes: 2000, breakMinutes: 5 });
+  }
 
-  await settings.getState().update({ pomodoro: { focusMinutes: -5, breakMinutes: 10 } });
+  // A number typed in the settings window is what the overlay reads, the same as the window shows.
+  await settings.getState().update({ pomodoro: { focusMinutes: -5, cyclesBeforeLongBreak: 0.5 } });
   await shell.flush();
-  expect(overlay.getState().settings.pomodoro).toMatchObject({ focusMinutes: 25, breakMinutes: 10 });
+  expect(overlay.getState().settings.pomodoro).toEqual(settings.getState().settings.pomodoro);
+  expect(overlay.getState().settings.pomodoro).toMatchObject({ focusMinutes: -5, cyclesBeforeLongBreak: 0.5 });
 });

@@ -5,6 +5,7 @@ type Check = (value: unknown) => boolean;
 
 const text: Check = (value) => typeof value === "string";
 const flag: Check = (value) => typeof value === "boolean";
+const number: Check = (value) => typeof value === "number" && Number.isFinite(value);
 const within =
   (min: number, max: number): Check =>
   (value) =>
@@ -16,8 +17,6 @@ const wholeWithin =
 
 /** Physical pixels, as a window position takes them; negative means not placed. */
 const coordinate = wholeWithin(-(2 ** 31), 2 ** 31 - 1);
-/** A phase: more than nothing, at most a day. The fields write what is typed, so the stepper's range is not the bound. */
-const minutes: Check = (value) => within(0, 24 * 60)(value) && (value as number) > 0;
 
 /** What each field of the record must hold; a group's checks are its fields'. */
 const checks: { [K in keyof SettingsRecord]: SettingsRecord[K] extends object ? Record<string, Check> : Check } = {
@@ -29,17 +28,22 @@ const checks: { [K in keyof SettingsRecord]: SettingsRecord[K] extends object ? 
   overlay: {
     x: coordinate,
     y: coordinate,
-    // The Character tab's slider.
+    // The Character tab's slider. The one bound on a number: a character many times her size would
+    // ask for pictures larger than any screen. Both windows read through here, so the settings window
+    // shows the scale the overlay draws.
     scale: within(0.6, 1.15),
     alwaysOnTop: flag,
     clickThrough: flag,
     showSpeechBubble: flag,
   },
+  // Lengths and the set count are taken as stored, whatever their sign or size: the Focus Timer tab
+  // writes any number typed, beyond its steppers too, and the timer runs what the tab shows (a
+  // length of 0 or less ends its phase at the first tick).
   pomodoro: {
-    focusMinutes: minutes,
-    breakMinutes: minutes,
-    longBreakMinutes: minutes,
-    cyclesBeforeLongBreak: wholeWithin(1, Number.MAX_SAFE_INTEGER),
+    focusMinutes: number,
+    breakMinutes: number,
+    longBreakMinutes: number,
+    cyclesBeforeLongBreak: number,
     autoStartBreak: flag,
     autoStartFocus: flag,
   },
@@ -49,9 +53,10 @@ const checks: { [K in keyof SettingsRecord]: SettingsRecord[K] extends object ? 
 
 /**
  * The settings record as read from settings.json: the stored record laid over the defaults, and then
- * every field of the wrong kind, or outside its range, back at its default (`"scale": "big"`,
- * `"focusMinutes": -5`), while the other fields keep their stored values and fields this record does
- * not define stay as they are. The file is the user's and may have been edited or damaged.
+ * every field of the wrong kind back at its default (`"focusMinutes": "25"`, `"alwaysOnTop": 0`), as
+ * is a scale off the slider or a position that is no whole pixel, while the other fields keep their
+ * stored values and fields this record does not define stay as they are. The file is the user's and
+ * may have been edited or damaged.
  */
 export function takeStoredSettings(stored: unknown): SettingsRecord {
   if (stored === undefined || stored === null) return defaultSettings;

@@ -28,8 +28,8 @@ async function settle(shell: MemoryShell) {
   }
 }
 
-async function mount() {
-  const shell = createMemoryShell();
+async function mount(files: Record<string, Record<string, unknown>> = {}) {
+  const shell = createMemoryShell({ files });
   const page = await loadOverlayPage(shell);
   render(<page.OverlayWindow />);
   await settle(shell);
@@ -74,6 +74,33 @@ describe("OverlayWindow drawn", () => {
     await settle(shell);
     expect(window.visible).toBe(false);
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("the menu stays open through keys, time and a lost focus; only a press outside closes it", async () => {
+    const { shell, pose } = await mount();
+    fireEvent.contextMenu(pose, { clientX: 120, clientY: 200 });
+    await settle(shell);
+    const entry = screen.getByRole("menuitem", { name: "⚙️ 설정 열기" });
+    entry.focus();
+    for (const target of [entry, document.body]) {
+      for (const key of ["Escape", "Enter", "Tab"]) fireEvent.keyDown(target, { key });
+    }
+    fireEvent.blur(globalThis.window);
+    act(() => {
+      vi.advanceTimersByTime(60_000);
+    });
+    await settle(shell);
+    expect(screen.getByRole("menu")).toBeTruthy();
+    fireEvent.mouseDown(pose, { button: 0 });
+    await settle(shell);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("a focus length stored past the stepper's range is the length the timer runs", async () => {
+    const { shell } = await mount({ "settings.json": { settings: { pomodoro: { focusMinutes: 2000 } } } });
+    fireEvent.click(screen.getByRole("button", { name: "집중 시작" }));
+    await settle(shell);
+    expect(screen.getByText("2000:00")).toBeTruthy();
   });
 
   it("the bottom bar's chat button docks the chat, and a second press undocks it", async () => {

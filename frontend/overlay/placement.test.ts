@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createMemoryShell, createPlatform } from "../platform/testing";
 import { createStore } from "../foundation";
-import { applySavedPosition, defaultPlace, followSavedPlace, saveMoves } from "./placement";
+import { applySavedPosition, followSavedPlace, saveMoves } from "./placement";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -203,69 +203,41 @@ describe("followSavedPlace", () => {
     return { store: store as unknown as Parameters<typeof followSavedPlace>[1], update, setPlace };
   }
 
-  it("the default place is the window in the middle of the work area", () => {
-    const monitor = {
-      name: null,
-      position: { x: -1920, y: 0 },
-      size: { width: 1920, height: 1080 },
-      scaleFactor: 1,
-      workArea: { position: { x: -1920, y: 0 }, size: { width: 1920, height: 1040 } },
-    };
-    expect(defaultPlace(monitor, 1)).toEqual({ x: -1920 + 780, y: 220 });
-    expect(defaultPlace(monitor, 2)).toEqual({ x: -1920 + 600, y: -80 });
-    expect(defaultPlace({ ...monitor, workArea: undefined }, 1)).toEqual({ x: -1920 + 780, y: 240 });
-  });
-
-  it("a reset to no place moves the window to the default place at once, and that move is not saved", async () => {
+  it("a reset to no place leaves the running window where it stands; her next move saves a real place", async () => {
     const { shell, window, state } = overlay();
     const { store, update, setPlace } = placeSettings(300, 200);
     followSavedPlace(window, store);
     await shell.flush();
     vi.advanceTimersByTime(1000);
     expect(state.position).toEqual({ x: 300, y: 200 });
+    // Placing the window at start was a move of its own, saved like any other.
     update.mockClear();
 
+    // The settings window's reset, as it arrives through the key watch.
     setPlace({ x: -1, y: -1 });
     await shell.flush();
-    // The memory shell's monitor: 1920 x 1080 with a work area 1040 high.
-    expect(state.position).toEqual({ x: 780, y: 220 });
     vi.advanceTimersByTime(5000);
     await shell.flush();
+    expect(state.position).toEqual({ x: 300, y: 200 });
     expect(update).not.toHaveBeenCalled();
+    expect(store.getState().settings.overlay).toEqual({ x: -1, y: -1 });
 
-    // Her next move is saved again.
     shell.moveWindow("main", 500, 300);
     await shell.flush();
     vi.advanceTimersByTime(500);
     expect(update.mock.calls).toEqual([[{ overlay: { x: 500, y: 300 } }]]);
+    expect(store.getState().settings.overlay).toEqual({ x: 500, y: 300 });
   });
 
-  it("moves only when the place becomes no place: not at start, not for other changes", async () => {
+  it("places the window only at start: a place written later by the other window does not move it", async () => {
     const { shell, window, state } = overlay();
     const { store, setPlace } = placeSettings(-1, -1);
     const stop = followSavedPlace(window, store);
     await shell.flush();
-    setPlace({ x: -1, y: -1 });
-    await shell.flush();
     expect(state.position).toEqual({ x: 100, y: 100 });
-    setPlace({ x: -40, y: 30 });
+    setPlace({ x: 40, y: 30 });
     await shell.flush();
     expect(state.position).toEqual({ x: 100, y: 100 });
     stop();
-    setPlace({ x: -1, y: -1 });
-    await shell.flush();
-    expect(state.position).toEqual({ x: 100, y: 100 });
-  });
-
-  it("without a known monitor the reset leaves the window where it is", async () => {
-    const { shell, window, state } = overlay();
-    state.monitor = null;
-    shell.monitors = [];
-    const { store, setPlace } = placeSettings(300, 200);
-    followSavedPlace(window, store);
-    await shell.flush();
-    setPlace({ x: -1, y: -1 });
-    await shell.flush();
-    expect(state.position).toEqual({ x: 300, y: 200 });
   });
 });

@@ -74,35 +74,11 @@ export async function applySavedPosition(window: PlatformWindow, saved: SavedPla
 }
 
 /**
- * Where the window opens when no place is saved: the 360 by 600 window in the middle of the work area
- * of `monitor` (its whole bounds where the system gives no work area), physical pixels.
- */
-export function defaultPlace(monitor: Monitor, scaleFactor: number): Position {
-  const area = monitor.workArea ?? monitor;
-  return {
-    x: area.position.x + Math.round((area.size.width - characterColumnWidth * scaleFactor) / 2),
-    y: area.position.y + Math.round((area.size.height - overlayHeight * scaleFactor) / 2),
-  };
-}
-
-/** The window's default place on the monitor it is on (the first one when the system names none), or null with no monitor. */
-export async function defaultPlaceOf(window: PlatformWindow): Promise<Position | null> {
-  const [current, scaleFactor] = await Promise.all([window.currentMonitor(), window.scaleFactor()]);
-  const monitor = current ?? (await window.availableMonitors())[0] ?? null;
-  return monitor ? defaultPlace(monitor, scaleFactor) : null;
-}
-
-/**
  * Saves the window's position `moveSaveDelayMs` after its last move, so a drag writes once with
- * the final place; a quit in between writes it at once. A move for which `skip` says true is not
- * saved and drops the save pending before it. Returns the stop: the pending save is dropped and the
- * subscription ended.
+ * the final place; a quit in between writes it at once. Returns the stop: the pending save is
+ * dropped and the subscription ended.
  */
-export function saveMoves(
-  window: PlatformWindow,
-  update: (patch: SettingsPatch) => Promise<void>,
-  skip: (position: Position) => boolean = () => false,
-): () => void {
+export function saveMoves(window: PlatformWindow, update: (patch: SettingsPatch) => Promise<void>): () => void {
   let pending: { timer: ReturnType<typeof setTimeout>; place: Position } | null = null;
   let stopped = false;
   let unlisten: (() => void) | null = null;
@@ -119,8 +95,6 @@ export function saveMoves(
   const onMove = ({ x, y }: Position) => {
     if (stopped) return;
     if (pending !== null) clearTimeout(pending.timer);
-    pending = null;
-    if (skip({ x, y })) return;
     pending = { timer: setTimeout(() => void saveNow(), moveSaveDelayMs), place: { x, y } };
   };
 
@@ -144,49 +118,12 @@ export function saveMoves(
 
 /**
  * The window's place for one mount of the overlay, once the settings are loaded: the saved place is
- * applied, every move is saved, and a place reset elsewhere (the settings window writes the "no
- * place") moves the window to its default place at once. That move is not saved, so the settings
- * keep the "no place" until the window is moved again. Returns the stop.
+ * applied and every move is saved. The place is read this once: a reset in the settings window
+ * (which writes the "no place") leaves the running window where it stands, her next move saves a
+ * real place again, and only a start with no move in between opens her where the system puts her.
+ * Returns the stop.
  */
-export function followSavedPlace(
-  window: PlatformWindow,
-  settings: Pick<SettingsStore, "getState" | "subscribe">,
-): () => void {
-  const record = settings.getState().settings;
-  let last: Position = record.overlay;
-  // The default place the window was sent to, until it is seen moving somewhere else.
-  let resetTo: Position | null = null;
-  let stopped = false;
-
-  void applySavedPosition(window, record.overlay);
-  const stopMoves = saveMoves(
-    window,
-    (patch) => settings.getState().update(patch),
-    (position) => {
-      if (resetTo && position.x === resetTo.x && position.y === resetTo.y) return true;
-      resetTo = null;
-      return false;
-    },
-  );
-
-  const stopSettings = settings.subscribe((state) => {
-    const place = state.settings.overlay;
-    const before = last;
-    last = place;
-    if (place.x !== -1 || place.y !== -1 || (before.x === -1 && before.y === -1)) return;
-    void (async () => {
-      const target = await defaultPlaceOf(window);
-      if (!target || stopped) return;
-      resetTo = target;
-      await window.setPosition(target.x, target.y);
-    })().catch(() => {
-      // The window stays where it is.
-    });
-  });
-
-  return () => {
-    stopped = true;
-    stopSettings();
-    stopMoves();
-  };
+export function followSavedPlace(window: PlatformWindow, settings: Pick<SettingsStore, "getState">): () => void {
+  void applySavedPosition(window, settings.getState().settings.overlay);
+  return saveMoves(window, (patch) => settings.getState().update(patch));
 }

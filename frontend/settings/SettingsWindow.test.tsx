@@ -1,6 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { version as programVersion } from "../package.json";
 import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
 
 // The first load of the screen's modules compiles them; on a busy machine that alone can outlast a
@@ -136,16 +135,19 @@ describe("SettingsWindow start", () => {
     expect(field("대화 기록 저장").checked).toBe(true);
     expect(screen.getByText("남은 크레딧").nextElementSibling?.textContent).toBe("—");
     tab("About");
-    // The program's version; the record's own "0.1.0" is not shown.
-    expect(screen.getByText(`버전 ${programVersion}`)).toBeTruthy();
-    expect(programVersion).not.toBe("0.1.0");
+    expect(screen.getByText("버전 0.1.0")).toBeTruthy();
   });
 
   it("shows the stored record and today's tally", async () => {
     await mount({
       files: {
         "settings.json": {
-          settings: { characterName: "토부", overlay: { scale: 0.85 }, pomodoro: { breakMinutes: 7 } },
+          settings: {
+            version: "0.3.0",
+            characterName: "토부",
+            overlay: { scale: 0.85 },
+            pomodoro: { focusMinutes: -5, breakMinutes: 7, longBreakMinutes: 2000 },
+          },
         },
         "stats.json": {
           [today]: { focusSeconds: 3719, completedCycles: 2 },
@@ -158,8 +160,15 @@ describe("SettingsWindow start", () => {
     expect(field("크기 (85%)").value).toBe("0.85");
     tab("Focus Timer");
     expect(screen.getByText("오늘 집중 61분 · 완료 세트 2개")).toBeTruthy();
-    expect(field("휴식 시간 (분)").value).toBe("7");
-    expect(field("집중 시간 (분)").value).toBe("25");
+    // Lengths outside the steppers' ranges show as stored (the overlay's timer runs the same).
+    expect(
+      ["집중 시간 (분)", "휴식 시간 (분)", "긴 휴식 시간 (분)", "세트 수 (긴 휴식 전)"].map(
+        (label) => field(label).value,
+      ),
+    ).toEqual(["-5", "7", "2000", "4"]);
+    // The record's own version.
+    tab("About");
+    expect(screen.getByText("버전 0.3.0")).toBeTruthy();
   });
 });
 

@@ -94,6 +94,12 @@ class Overlay(DesktopTestCase):
         while bottom + 1 < shot.height and shot.brightness(left, bottom + 1) > 150:
             bottom += 1
         self.assertGreater(bottom, MENU_AT[1] + 4 * 20, "the menu is too short for four entries")
+        # No key closes it, Escape included: with the keyboard focus in her window, the menu is still
+        # drawn a second after the key.
+        self.xdotool("windowfocus", "--sync", int(window, 16))
+        self.xdotool("key", "Escape")
+        time.sleep(1)
+        self.assertGreater(Shot(self.desktop, window).lit(*MENU), 0.9, "the menu closed at a key")
         self.pointer_to(tovu, window, MENU_AT[0] + 40, bottom - 8)
         self.xdotool("click", 1)
         self.desktop.wait_until(lambda: not tovu.window_ids("Tovu"), 5, "the overlay to hide")

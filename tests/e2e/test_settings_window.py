@@ -271,19 +271,22 @@ class NumberFieldsTypedInto(SettingsWindowCase):
 
 
 class SettingsAtTheNextStart(SettingsWindowCase):
-    def test_a_position_reset_moves_her_to_the_default_place_at_once(self):
+    def test_a_position_reset_takes_effect_at_the_next_start(self):
         tovu = self.open_settings({"settings.json": {"settings": {"overlay": {"x": 300, "y": 200}}}})
         self.desktop.wait_until(lambda: self.at(tovu, 300, 200), 10, "the overlay at its saved place")
         self.focus_control("General", 3)
         self.press("space")
         self.wait_for_setting(lambda s: (s["overlay"]["x"], s["overlay"]["y"]) == (-1, -1), "x and y of -1 written")
-        # The default place: the 360 by 600 window in the middle of the 1920 by 1080 screen, where the
-        # window opens with no place saved.
-        self.desktop.wait_until(lambda: self.at(tovu, 780, 240), 10, "the overlay moved to the default place")
-        # That move is not saved: the overlay writes a move 500 ms after it, so 2 s after the move was
-        # seen the file still keeps no place.
-        moved_at = time.monotonic()
-        time.sleep(max(0.0, moved_at + 2.0 - time.monotonic()))
+        # A later change that the overlay shows (it leaves the top layer) tells that it has taken the
+        # record with the reset too: the first control of the tab, two back from the reset button.
+        self.press("shift+Tab", "shift+Tab", "space")
+        self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(self.overlay), 10,
+                                "the overlay to leave the top layer")
+        # The running overlay stays where it is, and so does the "no place" in the file.
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            self.assertTrue(self.at(tovu, 300, 200), "the overlay moved before the next start")
+            time.sleep(0.1)
         self.assertEqual((self.stored_settings()["overlay"]["x"], self.stored_settings()["overlay"]["y"]), (-1, -1))
 
         self.menu.click(QUIT)
@@ -329,8 +332,9 @@ class KoreanText(SettingsWindowCase):
         width = sum(strokes) / len(strokes)
         self.assertGreater(width, 2.82, "설정 drawn with strokes %.2f px wide%s" % (width, shot.keep("heading")))
 
-    def test_about_keeps_korean_words_whole(self):
-        # "…짧은 대화를 함께해요." wraps before 함께해요, not inside it ("함 / 께해요").
+    def test_about_wraps_as_text_wraps_by_default(self):
+        # "…짧은 대화를 함께해요." wraps where the line is full, inside 함께해요 ("함 / 께해요"), as
+        # Korean text wraps without a word-break rule.
         self.open_settings()
         self.choose_tab("About")
 
@@ -344,8 +348,8 @@ class KoreanText(SettingsWindowCase):
         self.assertEqual(len(lines), 4, "not the four lines of About" + shot.keep("about"))
         first = [x for x, y in ink if y in lines[2]]
         last_word = runs(sorted(set(first)), 5)[-1]
-        # A whole word (대화를, three syllables), not the lone syllable 함 (13 px).
-        self.assertGreater(len(last_word), 24, "the first line ends in a cut word" + shot.keep("about"))
+        # The lone syllable 함 (13 px), not the whole word 대화를 before it (three syllables).
+        self.assertLess(len(last_word), 20, "the first line ends in a whole word" + shot.keep("about"))
 
 
 class BalanceFromTheService(SettingsWindowCase):

@@ -61,13 +61,14 @@ describe("ContextMenu", () => {
     expect(log).toEqual(["close"]);
   });
 
-  it("Escape closes it without running an entry; other keys do not", () => {
+  it("no key closes it, Escape included, and neither does the window losing the focus", () => {
     const { log } = openMenu();
-    fireEvent.keyDown(document.body, { key: "Enter" });
-    fireEvent.keyDown(document.body, { key: "a" });
+    for (const key of ["Escape", "Enter", "Tab", "a"]) {
+      fireEvent.keyDown(document.body, { key });
+      fireEvent.keyUp(document.body, { key });
+    }
+    fireEvent.blur(window);
     expect(log).toEqual([]);
-    fireEvent.keyDown(document.body, { key: "Escape" });
-    expect(log).toEqual(["close"]);
   });
 
   it("a press inside, on an entry or on the padding, does not close it", () => {
@@ -86,7 +87,6 @@ describe("ContextMenu", () => {
     expect([first.mock.calls.length, second.mock.calls.length]).toEqual([0, 1]);
     view.unmount();
     fireEvent.mouseDown(document.body);
-    fireEvent.keyDown(document.body, { key: "Escape" });
     expect(second).toHaveBeenCalledTimes(1);
   });
 });

@@ -8,24 +8,17 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const close = useRef(onClose);
   close.current = onClose;
 
-  // Any mouse-button press outside the menu closes it; presses inside do not. Escape closes it too.
+  // Any mouse-button press outside the menu closes it; presses inside do not. Nothing else does: no
+  // key (Escape included), no time limit, no loss of the window's focus, so a click in another
+  // application leaves it open.
   useLayoutEffect(() => {
     const onPress = (event: MouseEvent) => {
       const target = event.target;
       if (target instanceof Node && menu.current?.contains(target)) return;
       close.current();
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.preventDefault();
-      close.current();
-    };
     window.addEventListener("mousedown", onPress, true);
-    window.addEventListener("keydown", onKey, true);
-    return () => {
-      window.removeEventListener("mousedown", onPress, true);
-      window.removeEventListener("keydown", onKey, true);
-    };
+    return () => window.removeEventListener("mousedown", onPress, true);
   }, []);
 
   const { left, top } = menuPlacement(x, y);
@@ -50,7 +43,7 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
           key={item.label}
           type="button"
           role="menuitem"
-          class="block w-full px-3 py-1.5 text-left break-keep text-slate-700 hover:bg-indigo-50"
+          class="block w-full px-3 py-1.5 text-left text-slate-700 hover:bg-indigo-50"
           onClick={() => choose(item)}
         >
           {item.label}

@@ -17,8 +17,7 @@ export function SpeechBubble({ text, pinned = false, maxLines }: SpeechBubblePro
     : undefined;
   return (
     <div class={`${box} ${variant.box}`} data-bubble={pinned ? "pinned" : "spoken"}>
-      {/* Korean lines break between words, not inside one; a word wider than the bubble still wraps. */}
-      <p class="overflow-hidden break-keep wrap-break-word" style={clamp}>
+      <p class="overflow-hidden" style={clamp}>
         {pinned && <span class="mr-1">📌</span>}
         {text}
       </p>

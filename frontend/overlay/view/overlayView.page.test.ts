@@ -329,10 +329,10 @@ describe("bubble width", () => {
     expect((await rect("[data-bubble] > p")).height / lineHeight).toBeGreaterThan(12);
   });
 
-  it("a long Korean text wraps between words, never inside one", async () => {
+  it("a long Korean text wraps as text wraps by default, a word at a line's end broken between its syllables", async () => {
     await showBubble({ text: longText });
     expect(await lineCount("[data-bubble] > p")).toBeGreaterThan(12);
-    expect(await brokenWords("[data-bubble] > p")).toEqual([]);
+    expect((await brokenWords("[data-bubble] > p")).length).toBeGreaterThan(0);
   });
 
   it("a word wider than the bubble still wraps inside the bubble", async () => {
@@ -391,11 +391,11 @@ describe("context menu", () => {
     expect(await style('[role="menuitem"]', "background-color")).toBe(await computed("oklch(96.2% 0.018 272.314)"));
   });
 
-  it("an entry too long for one line wraps between words", async () => {
+  it("an entry too long for one line wraps as text wraps by default, inside a Korean word", async () => {
     await show({ poseUrl: pose, scale: 1, menu: { x: 40, y: 40 } });
     const last = '[role="menuitem"]:last-child';
     expect(await lineCount(last)).toBe(2);
-    expect(await brokenWords('[role="menuitem"]')).toEqual([]);
+    expect(await brokenWords('[role="menuitem"]')).toEqual(["(트레이에서 (2 lines)"]);
   });
 });
 
