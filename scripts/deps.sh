@@ -14,10 +14,10 @@ packages=(
   # -base, autoaudiosink and pulsesink (also PipeWire's PulseAudio server) from -good
   dbus dbus-x11 xdg-utils fonts-nanum fonts-noto-color-emoji
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  # test: a virtual display, a window manager, input and window tools, a notification daemon,
-  # screenshots, a browser for page tests, clang for the fuzzers, a sound server whose null sink
+  # test: a virtual display, a window manager, a compositor, input and window tools, a notification
+  # daemon, screenshots, a browser for page tests, clang for the fuzzers, a sound server whose null sink
   # the chime test records
-  xvfb openbox xdotool wmctrl x11-utils dunst libnotify-bin imagemagick libglib2.0-bin libtk8.6 python3-tk
+  xvfb openbox xcompmgr xdotool wmctrl x11-utils dunst libnotify-bin imagemagick libglib2.0-bin libtk8.6 python3-tk
   chromium clang libclang-rt-14-dev pulseaudio pulseaudio-utils
   # format check
   clang-format

@@ -13,6 +13,8 @@ import threading
 import time
 import unittest
 
+from xgrab import composited
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PROGRAM = os.environ.get("TOVU_PROGRAM", os.path.join(ROOT, "build", "tovu"))
 DATA_FOLDER_NAME = "com.brackwin.tovu"
@@ -35,7 +37,8 @@ def _start_display(env):
 
 
 class Desktop:
-    """A virtual desktop: Xvfb, openbox, a private session bus and dunst."""
+    """A virtual desktop: Xvfb, openbox, a private session bus and dunst; without a compositor unless a
+    test starts one (`start_compositor`)."""
 
     def __init__(self, with_window_manager=True, with_notifications=True):
         self.home = tempfile.mkdtemp(prefix="tovu-e2e-")
@@ -105,6 +108,19 @@ class Desktop:
             said = log.read().decode(errors="replace").strip()[-2000:]
         raise AssertionError("timed out waiting for the window manager (openbox %s, %d starts): %s"
                              % (state, attempt, said or "it printed nothing"))
+
+    def start_compositor(self):
+        """xcompmgr beside the window manager, as a desktop that shows transparency has one; returns once
+        the screen reads as composited."""
+        self.compositor = subprocess.Popen(["xcompmgr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                           env=self.env)
+        self.processes.append(self.compositor)
+        self.wait_until(lambda: composited(self.env["DISPLAY"]), 10, "the compositor")
+
+    def stop_compositor(self):
+        self.compositor.terminate()
+        self.compositor.wait(timeout=5)
+        self.wait_until(lambda: not composited(self.env["DISPLAY"]), 10, "the compositor to stop")
 
     @property
     def data_folder(self):

@@ -193,6 +193,8 @@ class Overlay(DesktopTestCase):
                              what)
 
     def test_her_empty_space_lets_the_pointer_through_and_she_still_takes_it(self):
+        # Only where it shows the desktop: on a composited screen.
+        self.desktop.start_compositor()
         below = self.window_below()
         tovu, window = self.start_overlay({"x": 100, "y": 100})
         self.wait_for_place(tovu, window, 100, 100, "the overlay over the window below")

@@ -207,6 +207,7 @@ class SignIn(DesktopTestCase):
             return None
 
     def test_first_start_signs_in_through_the_browser_and_the_next_start_is_signed_in(self):
+        self.desktop.start_compositor()  # the pointer passes beside the card only where it shows the desktop
         service, tovu, window = self.start_signed_out()
         card = self.wait_for_card(window, lambda c: c.with_button, "the sign-in card")
         # The card is the only thing drawn: the character is not there, nothing started.

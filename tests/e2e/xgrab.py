@@ -178,3 +178,20 @@ def covers(shape, point):
     """Whether a point (x, y) of the window lies in one of the shape's rectangles."""
     x, y = point
     return any(left <= x < right and top <= y < bottom for left, top, right, bottom in shape)
+
+
+_x11.XInternAtom.restype = ctypes.c_ulong
+_x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_x11.XGetSelectionOwner.restype = ctypes.c_ulong
+_x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+
+
+def composited(display_name):
+    """Whether a compositing manager runs on the display's first screen (it owns _NET_WM_CM_S0, which is
+    what toolkits ask)."""
+    display = Display(display_name)
+    try:
+        selection = _x11.XInternAtom(display.handle, b"_NET_WM_CM_S0", 0)
+        return _x11.XGetSelectionOwner(display.handle, selection) != 0
+    finally:
+        display.close()

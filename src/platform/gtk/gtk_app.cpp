@@ -35,6 +35,11 @@ constexpr int unsaved_exit_code = 1;
 // How long an orderly quit waits for the pages to hand their pending writes to the store.
 constexpr guint flush_wait_ms = 2000;
 
+// Written at start when a transparent window opens on a screen that is not composited.
+constexpr char no_compositor_notice[] =
+    "display: her transparency needs a compositing window manager; until one runs, she stands in a "
+    "black box that takes the pointer";
+
 }  // namespace
 
 GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::PlatformContext context,
@@ -96,6 +101,11 @@ Result<void> GtkApp::create_window(const WindowDefinition& definition) {
     if (!window->web_view())
         return make_error("the web view of window " + definition.label + " could not be created");
     if (!first_view_) first_view_ = window->web_view();
+    if (definition.transparent && !told_no_compositor_ &&
+        !gdk_screen_is_composited(gdk_screen_get_default())) {
+        platform_.write_stderr_line(no_compositor_notice);
+        told_no_compositor_ = true;
+    }
     std::string url = definition.url;
     if (!url.starts_with("/")) url.insert(url.begin(), '/');
     window->load(std::string(app_origin) + url);

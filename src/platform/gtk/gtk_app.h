@@ -123,6 +123,7 @@ class GtkApp final : public platform::Application {
     std::unique_ptr<SingleInstance> single_instance_;
     WebKitWebView* first_view_ = nullptr;  // later views share its web process
     bool running_ = false;
+    bool told_no_compositor_ = false;  // the notice on standard error is written once
     bool exiting_ = false;
     int exit_code_ = 0;
     std::set<GtkAppWindow*> flushing_;  // pages asked to flush that have not answered yet

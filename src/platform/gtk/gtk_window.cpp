@@ -154,9 +154,9 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
     gtk_window_set_resizable(win, TRUE);
     if (d.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
     gtk_window_set_icon(win, app.default_icon_pixbuf());
+    screen_ = gtk_widget_get_screen(window_);
     if (d.transparent) {
-        GdkScreen* screen = gtk_widget_get_screen(window_);
-        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen_)) gtk_widget_set_visual(window_, visual);
         gtk_widget_set_app_paintable(window_, TRUE);
         g_signal_connect(window_, "draw", G_CALLBACK(on_draw_transparent), nullptr);
     }
@@ -205,6 +205,7 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(web_view_, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
 
     gtk_widget_show(GTK_WIDGET(web_view_));
     gtk_widget_realize(window_);
@@ -213,6 +214,7 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
 
 GtkAppWindow::~GtkAppWindow() {
     g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+    g_signal_handlers_disconnect_by_data(screen_, this);
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -326,9 +328,13 @@ void GtkAppWindow::apply_input_shape() {
     // The X server sends the pointer's events to the window under this one wherever the shape leaves
     // a hole: nowhere while the cursor is ignored, where the page draws what takes the pointer while
     // it says so, else the whole window. The shape is in the window's logical pixels (GDK scales it).
+    // Without a compositor the transparent parts show black, so the user sees the whole window: it
+    // takes the pointer everywhere then (a click on the black would reach a window nobody can see),
+    // and the page's region, kept, applies again when the screen is composited.
     GdkWindow* gdk_window = gtk_widget_get_window(window_);
     if (!gdk_window) return;
-    if (!ignore_cursor_ && !input_region_) {
+    const bool page_region = input_region_ && gdk_screen_is_composited(screen_);
+    if (!ignore_cursor_ && !page_region) {
         gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
         return;
     }
@@ -340,6 +346,10 @@ void GtkAppWindow::apply_input_shape() {
         }
     }
     gdk_window_input_shape_combine_region(gdk_window, shape.get(), 0, 0);
+}
+
+void GtkAppWindow::on_composited_changed(GdkScreen*, gpointer self) {
+    static_cast<GtkAppWindow*>(self)->apply_input_shape();
 }
 
 Result<void> GtkAppWindow::start_dragging() {

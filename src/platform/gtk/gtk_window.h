@@ -43,7 +43,8 @@ class GtkAppWindow final : public platform::Window {
     Result<void> set_always_on_top(bool value);
     Result<void> set_ignore_cursor_events(bool value);
     // Where the window takes the pointer, from its page: nullopt for the whole window. Ignoring the
-    // cursor wins over it.
+    // cursor wins over it; on a screen that is not composited the whole window takes the pointer
+    // instead, and the page's region applies again once it is.
     Result<void> set_input_region(std::optional<std::vector<platform::Rectangle>> region);
     Result<void> start_dragging();
     Result<platform::json> outer_position();
@@ -74,6 +75,7 @@ class GtkAppWindow final : public platform::Window {
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                     gpointer);
+    static void on_composited_changed(GdkScreen*, gpointer self);
 
     void apply_size_request();
     void apply_input_shape();
@@ -87,6 +89,7 @@ class GtkAppWindow final : public platform::Window {
     std::optional<int> min_width_;
     std::optional<int> min_height_;
     GtkWidget* window_ = nullptr;        // owned by GTK's toplevel list; destroyed in the destructor
+    GdkScreen* screen_ = nullptr;        // the display's, which outlives the window
     WebKitWebView* web_view_ = nullptr;  // a child of window_
     GObjectPtr<WebKitUserContentManager> content_manager_;
     std::set<std::string> listened_;
