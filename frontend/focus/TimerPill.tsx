@@ -37,11 +37,11 @@ function PauseGlyph() {
   );
 }
 
-/** The focus timer's control: the phase, its clock and the run's count, with start, pause, resume and stop. */
+/** The focus timer's control: the phase, its clock and the day's tally, with start, pause, resume and stop. */
 export function TimerPill() {
   const status = focusTimerStore((s) => s.status);
   const secondsLeft = focusTimerStore((s) => s.secondsLeft);
-  const runCycles = focusTimerStore((s) => s.runCycles);
+  const completedCycles = focusTimerStore((s) => s.completedCycles);
   const targetCycles = focusTimerStore((s) => s.targetCycles);
   const timer = () => focusTimerStore.getState();
 
@@ -63,7 +63,7 @@ export function TimerPill() {
     <div class={pill} data-status={status}>
       <span class="tabular-nums">{formatClock(secondsLeft)}</span>
       <span class="opacity-80">
-        {phaseWord[status]} {runCycles}/{targetCycles}
+        {phaseWord[status]} {completedCycles}/{targetCycles}
       </span>
       {status === "paused" ? (
         <button type="button" class={button} title="재개" onClick={() => timer().resume()}>
