@@ -75,17 +75,12 @@ describe("TimerPill", () => {
     expect(clock!.className).toContain("tabular-nums");
     expect(labelSpan!.textContent).toBe(label);
     expect(labelSpan!.className).toContain("opacity-80");
+    // The glyphs are the buttons' whole text: the pause sign is U+23F8 alone, with no selector after it.
     expect(buttons.map((b) => [b.textContent, b.title])).toEqual([
-      [toggle === "재개" ? "▶" : "", toggle],
+      [toggle === "재개" ? "▶" : "\u23F8", toggle],
       ["✕", "종료"],
     ]);
-    // The pause glyph is drawn, not a character that a face must have: two bars in the text's colour.
-    const glyph = buttons[0]!.querySelector("svg");
-    expect(glyph === null).toBe(toggle === "재개");
-    if (glyph) {
-      expect(glyph.getAttribute("fill")).toBe("currentColor");
-      expect(glyph.querySelectorAll("rect")).toHaveLength(2);
-    }
+    expect(buttons[0]!.children).toHaveLength(0);
     expect(screen.queryByText("집중 시작")).toBeNull();
   });
 
