@@ -67,8 +67,7 @@ describe("TimerPill", () => {
     ["break", "bg-emerald-500/90", "휴식 2/4", "일시정지"],
     ["paused", "bg-amber-400/90", "일시정지 2/4", "재개"],
   ] as const)("%s shows clock, label, %s and stop", (status, bg, label, toggle) => {
-    // The run's own count, not the day's tally.
-    focusTimerStore.setState({ status, secondsLeft: 754, runCycles: 2, completedCycles: 7, targetCycles: 4 });
+    focusTimerStore.setState({ status, secondsLeft: 754, completedCycles: 2, targetCycles: 4 });
     const pill = showPill();
     expect(pill().className).toContain(bg);
     const [clock, labelSpan, ...buttons] = Array.from(pill().children) as HTMLElement[];
@@ -76,17 +75,12 @@ describe("TimerPill", () => {
     expect(clock!.className).toContain("tabular-nums");
     expect(labelSpan!.textContent).toBe(label);
     expect(labelSpan!.className).toContain("opacity-80");
+    // The glyphs are the buttons' whole text: the pause sign is U+23F8 alone, with no selector after it.
     expect(buttons.map((b) => [b.textContent, b.title])).toEqual([
-      [toggle === "재개" ? "▶" : "", toggle],
+      [toggle === "재개" ? "▶" : "\u23F8", toggle],
       ["✕", "종료"],
     ]);
-    // The pause glyph is drawn, not a character that a face must have: two bars in the text's colour.
-    const glyph = buttons[0]!.querySelector("svg");
-    expect(glyph === null).toBe(toggle === "재개");
-    if (glyph) {
-      expect(glyph.getAttribute("fill")).toBe("currentColor");
-      expect(glyph.querySelectorAll("rect")).toHaveLength(2);
-    }
+    expect(buttons[0]!.children).toHaveLength(0);
     expect(screen.queryByText("집중 시작")).toBeNull();
   });
 
@@ -136,13 +130,16 @@ describe("TimerPill", () => {
     expect(pill().textContent).toBe("🍅집중 시작");
   });
 
-  it("a long focus length shows three digits of minutes", async () => {
+  it.each([
+    [100, "100:00"],
+    [2000, "2000:00"],
+  ])("a focus length of %i minutes shows %s", async (focusMinutes, text) => {
     settingsStore.setState({
-      settings: { ...defaultSettings, pomodoro: { ...defaultSettings.pomodoro, focusMinutes: 100 } },
+      settings: { ...defaultSettings, pomodoro: { ...defaultSettings.pomodoro, focusMinutes } },
     });
     const pill = showPill();
     await press(screen.getByRole("button", { name: "집중 시작" }));
-    expect(pill().firstElementChild!.textContent).toBe("100:00");
+    expect(pill().firstElementChild!.textContent).toBe(text);
   });
 
   it("start takes the settings as they are at the press; a running phase keeps its own", async () => {
@@ -162,17 +159,16 @@ describe("TimerPill", () => {
     expect(timer().cfg?.focusMinutes).toBe(40);
   });
 
-  it("after a run reached its target, a new start counts its own phases from 집중 0/4", async () => {
-    focusTimerStore.setState({ completedCycles: 4, runCycles: 4, status: "done" });
+  it("after a run reached its target, a new start shows 집중 4/4 and its first phase ends the run", async () => {
+    focusTimerStore.setState({ completedCycles: 4, status: "done" });
     settingsStore.setState({
       settings: { ...defaultSettings, pomodoro: { ...defaultSettings.pomodoro, focusMinutes: 1 } },
     });
     const pill = showPill();
     await press(screen.getByRole("button", { name: "집중 시작" }));
-    expect(pill().textContent).toContain("집중 0/4");
+    expect(pill().textContent).toContain("집중 4/4");
     seconds(60);
-    // A short break follows, and the day's tally goes on counting beside the run's own.
-    expect(timer()).toMatchObject({ status: "break", secondsLeft: 300, runCycles: 1, completedCycles: 5 });
-    expect(pill().textContent).toContain("휴식 1/4");
+    expect(timer()).toMatchObject({ status: "done", completedCycles: 5 });
+    expect(pill().textContent).toBe("🍅집중 시작");
   });
 });

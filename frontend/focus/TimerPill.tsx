@@ -22,26 +22,19 @@ const phaseWord: Record<"focus" | "break" | "paused", string> = {
 };
 
 const button = "hover:opacity-80";
+// Pause and resume share one place, so that a second press at the same spot finds the button again:
+// the button keeps one width whichever glyph it shows (both are narrower than it), and the phase word
+// takes the room of the longest one ("일시정지", see the style sheet), so the pill keeps its width too.
+const toggle = `${button} flex w-3 justify-center`;
 
 /**
- * The pause glyph "⏸" drawn as two bars in the text's colour: few text faces have the character (the
- * set-up's fonts have none, and it showed as an empty box), and a colour emoji would not match the
- * plain "▶" and "✕" beside it.
+ * The focus timer's control: the phase, its clock and the day's tally against the run's target, with
+ * start, pause, resume and stop.
  */
-function PauseGlyph() {
-  return (
-    <svg viewBox="0 0 10 10" width="10" height="10" fill="currentColor" aria-hidden="true" class="block">
-      <rect x="1.5" y="1" width="2.5" height="8" rx="0.5" />
-      <rect x="6" y="1" width="2.5" height="8" rx="0.5" />
-    </svg>
-  );
-}
-
-/** The focus timer's control: the phase, its clock and the run's count, with start, pause, resume and stop. */
 export function TimerPill() {
   const status = focusTimerStore((s) => s.status);
   const secondsLeft = focusTimerStore((s) => s.secondsLeft);
-  const runCycles = focusTimerStore((s) => s.runCycles);
+  const completedCycles = focusTimerStore((s) => s.completedCycles);
   const targetCycles = focusTimerStore((s) => s.targetCycles);
   const timer = () => focusTimerStore.getState();
 
@@ -63,15 +56,15 @@ export function TimerPill() {
     <div class={pill} data-status={status}>
       <span class="tabular-nums">{formatClock(secondsLeft)}</span>
       <span class="opacity-80">
-        {phaseWord[status]} {runCycles}/{targetCycles}
+        <span data-phase-room={phaseWord.paused}>{phaseWord[status]}</span> {completedCycles}/{targetCycles}
       </span>
       {status === "paused" ? (
-        <button type="button" class={button} title="재개" onClick={() => timer().resume()}>
+        <button type="button" class={toggle} title="재개" onClick={() => timer().resume()}>
           ▶
         </button>
       ) : (
-        <button type="button" class={button} title="일시정지" onClick={() => timer().pause()}>
-          <PauseGlyph />
+        <button type="button" class={toggle} title="일시정지" onClick={() => timer().pause()}>
+          {/* The character alone, in the page's own face for it (the style sheet's "Tovu Symbols"). */}⏸
         </button>
       )}
       <button type="button" class={button} title="종료" onClick={() => timer().stop()}>

@@ -4,7 +4,7 @@ import { defaultSettings, type PomodoroSettings } from "../foundation";
 import { createMemoryShell, type MemoryShell, type MemoryShellOptions, openWindow } from "../platform/testing";
 import type { DailyStats, FocusTimerStore, TimerStatus } from "./focusTimerStore";
 
-// A user at UTC+9: local midnight is 15:00 UTC, and local 09:00 is midnight UTC.
+// A user at UTC+9: local 09:00 is midnight UTC, where the day's tally turns over.
 const processTimeZone = process.env.TZ;
 process.env.TZ = "Asia/Seoul";
 afterAll(() => {
@@ -19,7 +19,7 @@ const minute = 60_000;
 interface TimerWindow {
   timer: FocusTimerStore;
   character: CharacterStore;
-  dayKey: () => string;
+  utcDateKey: () => string;
   resumePhase: () => "focus" | "break";
 }
 
@@ -32,7 +32,7 @@ async function loadWindow(shell: MemoryShell, label = "main"): Promise<TimerWind
     return {
       timer: focus.focusTimerStore,
       character: characterStore,
-      dayKey: focus.dayKey,
+      utcDateKey: focus.utcDateKey,
       resumePhase: focus.currentResumePhase,
     };
   });
@@ -107,7 +107,6 @@ describe("a run", () => {
     expect(timer.getState()).toMatchObject({
       status: "done",
       secondsLeft: 0,
-      runCycles: 4,
       completedCycles: 4,
       todayFocusSeconds: 6000,
     });
@@ -191,17 +190,36 @@ describe("a run", () => {
     expect(character.getState().base).toBe("focus");
   });
 
-  it("a second run on a day already past its target counts its own phases: a whole run again", async () => {
-    const { shell, timer } = await overlay({ [day2]: { focusSeconds: 6000, completedCycles: 4 } });
+  it.each([
+    ["at", 4],
+    ["past", 6],
+  ])("a second run on a day already %s its target ends after its first focus phase", async (_, done) => {
+    const { shell, timer, character } = await overlay({ [day2]: { focusSeconds: 6000, completedCycles: done } });
     const trail = statusTrail(timer);
-    timer.getState().start(pomodoro({ autoStartFocus: true }));
-    expect(timer.getState()).toMatchObject({ runCycles: 0, completedCycles: 4, targetCycles: 4 });
+    timer.getState().start(pomodoro({ autoStartBreak: true, autoStartFocus: true }));
+    expect(timer.getState()).toMatchObject({ completedCycles: done, targetCycles: 4 });
     await run(shell, 25 * minute);
-    expect(timer.getState()).toMatchObject({ status: "break", secondsLeft: 300, runCycles: 1, completedCycles: 5 });
-    await run(shell, (3 * 25 + 3 * 5) * minute);
-    expect(trail).toEqual(["focus", "break", "focus", "break", "focus", "break", "focus", "done"]);
-    expect(timer.getState()).toMatchObject({ runCycles: 4, completedCycles: 8, todayFocusSeconds: 12000 });
-    expect(stored(shell)?.[day2]).toEqual({ focusSeconds: 12000, completedCycles: 8 });
+    expect(trail).toEqual(["focus", "done"]);
+    expect(timer.getState()).toMatchObject({
+      status: "done",
+      secondsLeft: 0,
+      completedCycles: done + 1,
+      todayFocusSeconds: 7500,
+    });
+    expect(character.getState().current()).toBe("cheering");
+    expect(character.getState().bubble?.text).toBe("오늘 목표 세트를 모두 끝냈어요! 🎉");
+    expect(stored(shell)?.[day2]).toEqual({ focusSeconds: 7500, completedCycles: done + 1 });
+    await run(shell, 10 * minute);
+    expect(timer.getState().status).toBe("done");
+  });
+
+  it("a run on a day with sets already done ends when the day's tally reaches the target", async () => {
+    const { shell, timer } = await overlay({ [day2]: { focusSeconds: 3000, completedCycles: 2 } });
+    const trail = statusTrail(timer);
+    timer.getState().start(pomodoro({ autoStartBreak: true, autoStartFocus: true }));
+    await run(shell, (2 * 25 + 5) * minute);
+    expect(trail).toEqual(["focus", "break", "focus", "done"]);
+    expect(timer.getState()).toMatchObject({ completedCycles: 4, todayFocusSeconds: 6000 });
   });
 
   it("pause keeps the clock and idles the character; resume goes on from there", async () => {
@@ -246,6 +264,18 @@ describe("a run", () => {
       todayFocusSeconds: 1,
     });
     expect(shell.notifications[0]?.body).toBe(`${focusMinutes}분 집중을 끝냈어요. 잠깐 쉬어요.`);
+  });
+
+  it("a focus length of 2000 minutes runs its whole 120000 seconds", async () => {
+    const { shell, timer } = await overlay();
+    timer.getState().start(pomodoro({ focusMinutes: 2000, autoStartBreak: true }));
+    expect(timer.getState().secondsLeft).toBe(120_000);
+    // Over a day and a half: the tally moves to the next day on the way, the phase runs on.
+    await run(shell, 119_999_000);
+    expect(timer.getState()).toMatchObject({ status: "focus", secondsLeft: 1 });
+    await run(shell, 1000);
+    expect(timer.getState()).toMatchObject({ status: "break", secondsLeft: 300, completedCycles: 1 });
+    expect(shell.notifications[0]?.body).toBe("2000분 집중을 끝냈어요. 잠깐 쉬어요.");
   });
 
   it.each([0, -1])("a break length of %i minutes ends the break at the first tick", async (breakMinutes) => {
@@ -416,7 +446,7 @@ describe("the day's record", () => {
     expect(writes(shell)).toHaveLength(afterFocus);
   });
 
-  it("init reads the record of the local date: 08:59 and 09:01 at UTC+9 are one day, 23:59 and 00:01 two", async () => {
+  it("init reads the record of the UTC date: 08:59 and 09:01 at UTC+9 are two days, 23:59 and 00:01 one", async () => {
     const shell = shellWith({
       [day1]: { focusSeconds: 300, completedCycles: 1 },
       [day2]: { focusSeconds: 900, completedCycles: 3 },
@@ -426,12 +456,12 @@ describe("the day's record", () => {
       const win = await loadWindow(shell);
       await win.timer.getState().init();
       const { todayFocusSeconds, completedCycles } = win.timer.getState();
-      return [win.dayKey(), todayFocusSeconds, completedCycles];
+      return [win.utcDateKey(), todayFocusSeconds, completedCycles];
     };
-    expect(await tallyAt(new Date(2026, 2, 2, 8, 59))).toEqual([day2, 900, 3]);
+    expect(await tallyAt(new Date(2026, 2, 2, 8, 59))).toEqual([day1, 300, 1]);
     expect(await tallyAt(new Date(2026, 2, 2, 9, 1))).toEqual([day2, 900, 3]);
     expect(await tallyAt(new Date(2026, 2, 1, 23, 59))).toEqual([day1, 300, 1]);
-    expect(await tallyAt(new Date(2026, 2, 2, 0, 1))).toEqual([day2, 900, 3]);
+    expect(await tallyAt(new Date(2026, 2, 2, 0, 1))).toEqual([day1, 300, 1]);
   });
 
   it("no record for today leaves the tally at zero", async () => {
@@ -481,7 +511,7 @@ describe("a date change during a run", () => {
     ["with no record yet", undefined],
     ["with a record already stored", { focusSeconds: 100, completedCycles: 1 }],
   ])("moves the tally to the new day at its first write, %s", async (_case, newDay) => {
-    vi.setSystemTime(new Date(`${day1}T14:59:50.500Z`)); // 23:59:50 local
+    vi.setSystemTime(new Date(`${day1}T23:59:50.500Z`)); // 08:59:50 local, on the 2nd
     const stats: Record<string, DailyStats> = { [day1]: { focusSeconds: 990, completedCycles: 2 } };
     if (newDay) stats[day2] = newDay;
     const { shell, timer } = await overlay(stats);
@@ -523,7 +553,7 @@ describe("a date change during a run", () => {
   });
 
   it("a clear that comes while the new day's record is being read drops that record", async () => {
-    vi.setSystemTime(new Date(`${day1}T14:59:50.500Z`));
+    vi.setSystemTime(new Date(`${day1}T23:59:50.500Z`));
     const { shell, timer } = await overlay({
       [day1]: { focusSeconds: 990, completedCycles: 2 },
       [day2]: { focusSeconds: 100, completedCycles: 1 },
@@ -544,7 +574,7 @@ describe("a date change during a run", () => {
   });
 
   it("a stop after midnight while paused records the new day empty and leaves the old one alone", async () => {
-    vi.setSystemTime(new Date(`${day1}T14:59:00.000Z`));
+    vi.setSystemTime(new Date(`${day1}T23:59:00.000Z`));
     const { shell, timer } = await overlay({ [day1]: { focusSeconds: 990, completedCycles: 2 } });
     timer.getState().start(pomodoro());
     await run(shell, 30_000);
@@ -560,7 +590,7 @@ describe("a date change during a run", () => {
   });
 
   it("a phase that ends after midnight counts on the new day", async () => {
-    vi.setSystemTime(new Date(`${day1}T14:59:50.500Z`));
+    vi.setSystemTime(new Date(`${day1}T23:59:50.500Z`));
     const { shell, timer } = await overlay({ [day1]: { focusSeconds: 0, completedCycles: 3 } });
     timer.getState().start(pomodoro({ focusMinutes: 0.25 }));
     await run(shell, 15_000);

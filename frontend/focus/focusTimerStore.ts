@@ -2,7 +2,6 @@ import type { CharacterState } from "../character";
 import {
   createViewStore,
   isRecord,
-  localDateKey,
   notifyUser,
   persistToFile,
   type KeyValueFile,
@@ -12,7 +11,7 @@ import {
 
 export type TimerStatus = "idle" | "focus" | "break" | "paused" | "done";
 
-/** One day's record in stats.json, under the day's local date. */
+/** One day's record in stats.json, under the day's UTC date. */
 export interface DailyStats {
   focusSeconds: number;
   completedCycles: number;
@@ -24,9 +23,7 @@ export interface FocusTimerState {
   secondsLeft: number;
   /** Focus phases completed today: the day's tally, not the run's. */
   completedCycles: number;
-  /** Focus phases completed in the run under way (or the last one): what the run's target counts. */
-  runCycles: number;
-  /** The run's goal: the run ends when `runCycles` reaches it. */
+  /** The run's goal: the run ends when the day's `completedCycles` reaches it. */
   targetCycles: number;
   /** Focus seconds counted today. */
   todayFocusSeconds: number;
@@ -83,21 +80,20 @@ export function phaseSeconds(minutes: number): number {
 }
 
 /**
- * Today's key in stats.json: the current local date, YYYY-MM-DD, so that "today" starts at the
- * user's midnight. (Records written before under the UTC date keep their keys: a record whose UTC
- * date was today's local date is today's, one written under another date counts for that date.)
+ * Today's key in stats.json: the current date in UTC, YYYY-MM-DD, not the local date. Every stored
+ * record is keyed this way, so a user east of Greenwich starts a new day's tally during the morning.
  */
-export function dayKey(): string {
-  return localDateKey(new Date());
+export function utcDateKey(): string {
+  return new Date().toISOString().slice(0, 10);
 }
 
 // This window's values beside the store: this module is loaded once per page.
 let tick: ReturnType<typeof setInterval> | null = null;
 let resumePhase: "focus" | "break" = "focus";
 
-// The day the running totals belong to, and, once a tick has run on a later date, the totals as
+// The day the running totals belong to, and, once a tick has run on a later UTC date, the totals as
 // they stood when that date began. The next write moves the totals over to the new day.
-let tallyDay = dayKey();
+let tallyDay = utcDateKey();
 let tallyAtDayChange: DailyStats | null = null;
 // The new day's stored record while it is being read; writes issued meanwhile wait for it. Once the
 // file is cleared, what was read no longer counts.
@@ -116,19 +112,19 @@ function readDailyStats(value: unknown): DailyStats | undefined {
   return { focusSeconds: count(value.focusSeconds), completedCycles: count(value.completedCycles) };
 }
 
-// One record per local day, each under its date.
+// One record per UTC day, each under its date.
 const statsFile = persistToFile<DailyStats | undefined>({
   fileName: statsFileName,
-  key: dayKey,
+  key: utcDateKey,
   take: readDailyStats,
 });
 
 /**
- * Writes the day's record under `key` (today's local date) and saves the file; does nothing while no
+ * Writes the day's record under `key` (today's UTC date) and saves the file; does nothing while no
  * stats file is held. Nobody waits for it, and a failure changes nothing: the next write carries the
  * whole record again.
  */
-export async function saveDailyStats(focusSeconds: number, completedCycles: number, key = dayKey()): Promise<void> {
+export async function saveDailyStats(focusSeconds: number, completedCycles: number, key = utcDateKey()): Promise<void> {
   if (!statsFile.file) return;
   try {
     const pending = dayRecordRead;
@@ -172,7 +168,7 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
   };
 
   /**
-   * The totals to record now. When the date has changed since they were read, the totals restart
+   * The totals to record now. When the UTC date has changed since they were read, the totals restart
    * from the new day's record with what was counted on that day, so that no day's seconds or phases
    * are written under another day's date.
    */
@@ -211,7 +207,7 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
 
   /** Records the totals (moved to a new day when the date changed) and returns what was recorded. */
   const record = (tally: DailyStats): DailyStats => {
-    const day = dayKey();
+    const day = utcDateKey();
     const today = tallyForDay(day, tally);
     void saveDailyStats(today.focusSeconds, today.completedCycles, day);
     return today;
@@ -222,14 +218,14 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
       focusSeconds: total,
       completedCycles: get().completedCycles + 1,
     });
-    const runCycles = get().runCycles + 1;
     void notifyUser(focusDoneTitle, `${cfg.focusMinutes}${focusDoneBody}`);
     character().setBase("break");
     character().say(focusDoneLine, 6000);
-    // The run's own phases count for its target, the day's tally for the day.
-    if (runCycles >= get().targetCycles) {
+    // The target counts the day's phases, not the run's: a run started once the day's target is
+    // reached ends after its first focus phase.
+    if (n >= get().targetCycles) {
       stopTick();
-      set({ status: "done", secondsLeft: 0, completedCycles: n, runCycles, todayFocusSeconds: focusSeconds });
+      set({ status: "done", secondsLeft: 0, completedCycles: n, todayFocusSeconds: focusSeconds });
       character().setBase("idle");
       character().react("cheering", 4000, runDoneLine);
       return;
@@ -237,7 +233,7 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
     // The run's target is the number of sets before the long break and the run ends there, so every
     // break within a run is a short one.
     const secondsLeft = phaseSeconds(cfg.breakMinutes);
-    const tally = { secondsLeft, completedCycles: n, runCycles, todayFocusSeconds: focusSeconds };
+    const tally = { secondsLeft, completedCycles: n, todayFocusSeconds: focusSeconds };
     if (cfg.autoStartBreak) {
       set({ status: "break", ...tally });
     } else {
@@ -264,7 +260,7 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
   function onTick() {
     const { status, secondsLeft, todayFocusSeconds, completedCycles, cfg } = get();
     if ((status !== "focus" && status !== "break") || !cfg) return;
-    if (tallyAtDayChange === null && dayKey() !== tallyDay) {
+    if (tallyAtDayChange === null && utcDateKey() !== tallyDay) {
       tallyAtDayChange = { focusSeconds: todayFocusSeconds, completedCycles };
     }
     const next = secondsLeft - 1;
@@ -288,13 +284,12 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
     status: "idle",
     secondsLeft: 0,
     completedCycles: 0,
-    runCycles: 0,
     targetCycles: 4,
     todayFocusSeconds: 0,
     cfg: null,
 
     init: async () => {
-      const day = dayKey();
+      const day = utcDateKey();
       // Held only once read: a tally that could not be read must not replace the day's record.
       const stored = await statsFile.open(day);
       tallyDay = day;
@@ -309,7 +304,6 @@ export const focusTimerStore: FocusTimerStore = createViewStore<FocusTimerState>
         cfg,
         status: "focus",
         secondsLeft: phaseSeconds(cfg.focusMinutes),
-        runCycles: 0,
         targetCycles: cfg.cyclesBeforeLongBreak,
       });
       character().setBase("focus");

@@ -1,10 +1,10 @@
 export {
   currentResumePhase,
-  dayKey,
   focusTimerStore,
   saveDailyStats,
   setFocusCharacter,
   statsFileName,
+  utcDateKey,
   type DailyStats,
   type FocusCharacter,
   type FocusTimerState,

@@ -44,6 +44,17 @@ export interface PageTest {
   style(selector: string, property: string): Promise<string>;
   /** How the browser computes a colour written in the style sheet's own terms. */
   computed(css: string): Promise<string>;
+  /**
+   * The pixels of a screenshot (the whole page, or the clip), RGBA row by row in CSS pixels; with
+   * `omitBackground`, without the browser's own white behind the page.
+   */
+  pixels(options?: { clip?: Box; omitBackground?: boolean }): Promise<Pixels>;
+}
+
+export interface Pixels {
+  width: number;
+  height: number;
+  data: number[];
 }
 
 /** No background work of the browser's own: no network, no component updates, no sync. */
@@ -130,5 +141,27 @@ export function pageTest(options: PageTestOptions): PageTest {
         probe.remove();
         return result;
       }, css),
+    pixels: async ({ clip, omitBackground = false } = {}) => {
+      const png = await started().screenshot({
+        omitBackground,
+        scale: "css",
+        ...(clip ? { clip: { x: clip.left, y: clip.top, width: clip.width, height: clip.height } } : {}),
+      });
+      return started().evaluate(async (data) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${data}`;
+        await image.decode();
+        const canvas = document.createElement("canvas");
+        canvas.width = image.width;
+        canvas.height = image.height;
+        const paint = canvas.getContext("2d")!;
+        paint.drawImage(image, 0, 0);
+        return {
+          width: image.width,
+          height: image.height,
+          data: [...paint.getImageData(0, 0, image.width, image.height).data],
+        };
+      }, png.toString("base64"));
+    },
   };
 }

@@ -229,35 +229,64 @@ class Overlay(DesktopTestCase):
         self.desktop.wait_until(lambda: below.poll_lines(keep=True), 5, "the click beside her to reach the window below")
         self.assertEqual(below.poll_lines(), ["press %d %d" % (100 + CORNER[0], 100 + CORNER[1])])
 
-    def test_the_timer_pills_pause_glyph_is_drawn(self):
-        # The pause glyph is a character few text faces have (none of the set-up's): it once showed as
-        # an empty box. Started from the pill's "집중 시작", the running pill shows clock, label, pause
-        # and stop; the pause glyph is the second white mark from the pill's right end.
+    def test_the_timer_pills_pause_glyph_is_drawn_and_pause_and_resume_share_one_spot(self):
+        # The pause sign is the character U+23F8, which the set-up's text faces lack and its colour
+        # emoji face draws as a picture (or, asked for as text, not at all: an empty box); the page
+        # carries a face of its own for it. Started from the pill's "집중 시작", the running pill shows
+        # clock, label, pause and stop; the pause glyph is the second white mark from the pill's right.
         tovu, window = self.start_overlay()
         self.pointer_to(tovu, window, *START_FOCUS)
         self.xdotool("click", 1)
         self.pointer_to(tovu, window, *CHARACTER)
 
         def rose(r, g, b):
-            return r > 150 and r - g > 80
+            return r > 150 and r - g > 80 and r - b > 40
 
-        shot = self.wait_for_shot(window, lambda s: s.bounds(rose, BOTTOM_BAR)[1] > 1000, "the running pill")
-        (left, top, right, bottom), _ = shot.bounds(rose, BOTTOM_BAR)
-        white = set(shot.where((left, top, right, bottom), lambda r, g, b: min(r, g, b) > 200))
-        columns = sorted({x for x, _ in white})
-        marks = runs(columns, 4)
-        self.assertGreaterEqual(len(marks), 2, "no pause and stop marks in the pill" + shot.keep("pill"))
-        # Two solid bars side by side, each at least 2 px wide and 7 px high, with a gap between them.
-        glyph = marks[-2]
-        bars = runs(glyph, 2)
-        self.assertEqual(len(bars), 2, "the pause glyph is not two bars: columns %r%s" % (glyph, shot.keep("pill")))
-        for bar in bars:
-            ys = sorted(y for x, y in white if x in bar)
-            height = ys[-1] - ys[0] + 1
-            filled = sum(1 for x, y in white if x in bar) / (len(bar) * height)
-            self.assertGreaterEqual(len(bar), 2, "a bar of the pause glyph is too thin" + shot.keep("pill"))
-            self.assertGreaterEqual(height, 7, "a bar of the pause glyph is too short" + shot.keep("pill"))
-            self.assertGreater(filled, 0.8, "a bar of the pause glyph is not solid" + shot.keep("pill"))
+        def amber(r, g, b):
+            return r > 200 and g > 130 and b < 90
+
+        def pause_glyph(shot):
+            """The pause glyph's columns and the pill's box, when the second white mark from the pill's
+            right is two solid upright bars side by side, each at least 7 px high, with a gap between."""
+            (left, top, right, bottom), count = shot.bounds(rose, BOTTOM_BAR)
+            if count < 1000:
+                return None
+            white = set(shot.where((left, top, right, bottom), lambda r, g, b: min(r, g, b) > 200))
+            marks = runs(sorted({x for x, _ in white}), 4)
+            bars = runs(marks[-2], 2) if len(marks) >= 2 else []
+            if len(bars) != 2:
+                return None
+            for bar in bars:
+                ys = sorted(y for x, y in white if x in bar)
+                height = ys[-1] - ys[0] + 1
+                if height < 7 or sum(1 for x, y in white if x in bar) / (len(bar) * height) <= 0.8:
+                    return None
+            return marks[-2], (left, top, right, bottom)
+
+        # The page's face loads when the glyph is first drawn; until then the glyph is blank.
+        found = {}
+
+        def drawn(shot):
+            found["glyph"] = pause_glyph(shot)
+            return found["glyph"]
+
+        shot = self.wait_for_shot(window, drawn, "the running pill with the pause glyph drawn")
+        glyph, (left, top, right, bottom) = found["glyph"]
+        # Nothing but the pill's rose and white around it: no colour picture, no box drawn in outline.
+        box = (glyph[0] - 3, top + 4, glyph[-1] + 4, bottom - 4)
+        others = shot.where(box, lambda r, g, b: not (r > 200 and g <= b + 6 and b - g < 60))
+        self.assertEqual(others, [], "other colours beside the pause glyph" + shot.keep("pill"))
+
+        # Pause, then a second click at the very same spot: resume is there.
+        spot = ((glyph[0] + glyph[-1]) // 2, (top + bottom) // 2)
+        self.pointer_to(tovu, window, *spot)
+        self.xdotool("click", 1)
+        self.pointer_to(tovu, window, *CHARACTER)
+        self.wait_for_shot(window, lambda s: s.bounds(amber, BOTTOM_BAR)[1] > 1000, "the paused pill")
+        self.pointer_to(tovu, window, *spot)
+        self.xdotool("click", 1)
+        self.pointer_to(tovu, window, *CHARACTER)
+        self.wait_for_shot(window, lambda s: s.bounds(rose, BOTTOM_BAR)[1] > 1000, "the pill running again")
 
     def click_over_window_below(self, click_through):
         """Clicks the character over a window lying under the overlay; returns the presses it got."""

@@ -45,9 +45,9 @@ def keys_do_not_repeat(display):
     x11.XCloseDisplay(handle)
 
 
-def local_today():
-    """The key of today's focus tally: the local date."""
-    return datetime.date.today().isoformat()
+def utc_today():
+    """The key of today's focus tally: the UTC date."""
+    return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
 
 
 class SettingsWindowCase(TrayTestCase):
@@ -421,7 +421,7 @@ class DeleteAllData(SettingsWindowCase):
     def files(self):
         return {
             "settings.json": {"settings": {"characterName": "Tobu", "overlay": dict(OVERLAY_PLACE, alwaysOnTop=False)}},
-            "stats.json": {local_today(): {"focusSeconds": 1800, "completedCycles": 1},
+            "stats.json": {utc_today(): {"focusSeconds": 1800, "completedCycles": 1},
                            "2026-01-01": {"focusSeconds": 60, "completedCycles": 0}},
             "alarms.json": {"alarms": [{"id": "a", "time": "07:30", "message": "", "repeat": "daily", "enabled": True}]},
             "chat.json": {"messages": [{"id": "m", "role": "user", "content": "hi", "createdAt": 1}]},

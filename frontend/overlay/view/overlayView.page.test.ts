@@ -8,7 +8,7 @@ import type { HarnessScene } from "./pageHarness";
 import { boxHeight, lineLimit } from "./layout";
 import type { SpeechBubbleProps } from "./types";
 
-const { page, rect, style, computed } = pageTest({ viewport: { width: 360, height: 600 }, harness: "overlay" });
+const { page, rect, style, computed, pixels } = pageTest({ viewport: { width: 360, height: 600 }, harness: "overlay" });
 const pose = "/fixture/pose.svg";
 const effect = "/fixture/effect.svg";
 const longText =
@@ -96,28 +96,14 @@ async function declared(selector: string, property: string): Promise<string | nu
 
 /** Alpha of every pixel of a screenshot of the page, without the browser's own white behind it. */
 async function alphaAt(points: Array<[number, number]>): Promise<number[]> {
-  const png = await page.screenshot({ omitBackground: true, scale: "css" });
-  return page.evaluate(
-    async ({ data, at }) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${data}`;
-      await image.decode();
-      const canvas = document.createElement("canvas");
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const paint = canvas.getContext("2d")!;
-      paint.drawImage(image, 0, 0);
-      if (at.length === 0) {
-        // Every pixel: the largest alpha found.
-        const all = paint.getImageData(0, 0, image.width, image.height).data;
-        let most = 0;
-        for (let i = 3; i < all.length; i += 4) most = Math.max(most, all[i]!);
-        return [most];
-      }
-      return at.map(([x, y]) => paint.getImageData(x, y, 1, 1).data[3]!);
-    },
-    { data: png.toString("base64"), at: points },
-  );
+  const { width, data } = await pixels({ omitBackground: true });
+  if (points.length === 0) {
+    // Every pixel: the largest alpha found.
+    let most = 0;
+    for (let i = 3; i < data.length; i += 4) most = Math.max(most, data[i]!);
+    return [most];
+  }
+  return points.map(([x, y]) => data[(y * width + x) * 4 + 3]!);
 }
 
 const lineHeight = 13 * 1.625;

@@ -35,6 +35,7 @@ const types: Record<string, string> = {
   ".css": "text/css; charset=utf-8",
   ".png": "image/png",
   ".svg": "image/svg+xml",
+  ".woff2": "font/woff2",
 };
 
 /** A file under `base`, or none when the path would leave it. */
