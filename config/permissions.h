@@ -161,7 +161,7 @@ std::string refusal_identifier(std::string_view operation);
 std::map<std::string, PermissionManifest, std::less<>> permission_manifests();
 
 // The operations granted to both windows' local pages, as "group.operation", sorted: the application's
-// capability resolved against the manifests (134).
+// capability resolved against the manifests (135).
 const std::vector<std::string>& granted_operations();
 
 // The window patterns every grant holds for.

@@ -1,17 +1,11 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
 
 namespace tovu {
-
-// The longest log line that log_message writes, in bytes before its line feed; a longer one is cut to
-// fit with log_cut_marker at its end.
-inline constexpr std::size_t max_log_line = 64 * 1024;
-inline constexpr std::string_view log_cut_marker = "\xe2\x80\xa6[cut]";  // "…[cut]"
 
 // The shell's own bridge commands: "log_message" and "start_oauth_server". Returns false (and leaves the
 // request unanswered) for any other name; the shell then rejects it as not found.

@@ -1,5 +1,5 @@
 // The body of the sign-in listener thread: serves the connections on the loopback listening socket
-// side by side until one carries the expected callback, then hands its payload to the windows.
+// one at a time until one carries the expected callback, then hands its payload to the windows.
 #pragma once
 
 #include <chrono>
@@ -17,19 +17,18 @@ using EmitFn = std::function<void(const std::string& event, const std::string& p
 
 inline constexpr std::string_view OAUTH_PAYLOAD_EVENT = "oauth-payload";
 
-// How much of a request is judged, header block included. A longer request is judged on its first
-// bytes (a header line cut off at the bound counts as absent); the rest is read and dropped.
+// What one receive of a connection takes in, and so the most of a request that is judged. What one
+// receive brings is the whole request: a request longer than this, or one that arrives in pieces, is
+// judged on what came with that receive.
 inline constexpr std::size_t REQUEST_BUFFER_SIZE = 16384;
 
-// How long one connection may take to deliver its header block; past it the read counts as failed.
-inline constexpr std::chrono::milliseconds REQUEST_READ_TIMEOUT{5000};
-
-// How many connections are held at once; a further one drops the oldest. Chosen well above what a
-// browser opens to one address, so only a flood of idle connections ever reaches it.
-inline constexpr std::size_t MAX_HELD_CONNECTIONS = 64;
+// How long a connection may stay silent before its read counts as failed (and it gets the empty
+// page). Connections are served one at a time, so this is also how long a connection that sends
+// nothing holds the callback back; a browser sends its request as soon as it has connected.
+inline constexpr std::chrono::milliseconds REQUEST_READ_TIMEOUT{1000};
 
 // The pause after a failing accept (descriptors used up, say) before the listening socket is tried
-// again; the held connections are served meanwhile.
+// again, so that a lasting failure does not keep a core busy.
 inline constexpr std::chrono::milliseconds ACCEPT_FAILURE_PAUSE{50};
 
 // What the listener thread owns from its start to its end.

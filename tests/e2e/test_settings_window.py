@@ -126,8 +126,8 @@ class SettingsWindowCase(TrayTestCase):
         self.xdotool("key", "--delay", 80, *keys)
 
     def page_greyed(self):
-        """Whether something modal greys the page: the engine's prompt or the alarm editor's backdrop
-        (the white tab column reads darker under it)."""
+        """Whether something modal greys the page: the alarm editor's backdrop (the white tab column
+        reads darker under it)."""
         return Shot(self.desktop, self.settings).brightness(TAB_X, 300) < 200
 
     def stored_settings(self):
@@ -417,6 +417,26 @@ class AlarmFromTheSettingsWindow(SettingsWindowCase):
         self.assertEqual(shown, [("Tovu 알람", "water")])
 
 
+    def test_the_date_field_puts_the_year_first_as_the_page_reads_dates(self):
+        """The engine's own date field follows the page's language (Korean: year, month, day), not the
+        desktop's (C.UTF-8 here, whose field reads month, day, year): the part the keyboard enters
+        first is the year."""
+        self.open_settings()
+        self.focus_control("Alarms", 1)
+        self.press("Return")
+        self.desktop.wait_until(self.page_greyed, 10, "the alarm editor")
+        # Past the hour and minute lists, the message and three repetition buttons to 날짜, which shows
+        # the date field (today's date).
+        self.press(*["Tab"] * 7, "space")
+        # Into the field's first part and one up; then past its other two parts and 취소 to 저장.
+        self.press("Tab", "Up", *["Tab"] * 4, "Return")
+        alarms = self.desktop.wait_until(lambda: (self.read_file("alarms.json") or {}).get("alarms"), 10,
+                                         "the alarm written")
+        today = datetime.date.today()
+        self.assertEqual([(a["repeat"], a.get("date")) for a in alarms],
+                         [("date", today.replace(year=today.year + 1).isoformat())])
+
+
 class DeleteAllData(SettingsWindowCase):
     def files(self):
         return {
@@ -435,9 +455,10 @@ class DeleteAllData(SettingsWindowCase):
             return "version" in s and all(s["overlay"].get(k) == OVERLAY_PLACE[k] for k in "xy")
         self.desktop.wait_until(lambda: saved(self.stored_settings()), 30, "the overlay's place saved at its start")
 
-    def click_delete_all(self):
+    def click_delete_all(self, tovu):
         """Clicks 전체 삭제 where it is drawn (the General tab's only rose-coloured control) and waits for
-        the confirmation prompt."""
+        the confirmation: a dialog window of the program's own, titled with its name like the overlay,
+        over the settings window and modal to it, holding the keyboard focus. Returns its id."""
         def rose(r, g, b):
             return r > 200 and r - g > 60 and r - b > 40
 
@@ -446,7 +467,13 @@ class DeleteAllData(SettingsWindowCase):
         (left, top, right, bottom), count = shot.bounds(rose, (180, 0, shot.width, shot.height))
         self.assertGreater(count, 80, "no 전체 삭제 button drawn")
         self.xdotool("mousemove", "--window", int(self.settings, 16), (left + right) // 2, (top + bottom) // 2, "click", 1)
-        self.desktop.wait_until(self.page_greyed, 10, "the confirmation prompt over the page")
+        dialog = self.desktop.wait_until(lambda: [w for w in tovu.window_ids("Tovu") if w != self.overlay], 10,
+                                         "the confirmation titled Tovu")[0]
+        transient = self.desktop.output(["xprop", "-id", dialog, "WM_TRANSIENT_FOR"])
+        self.assertEqual(int(transient.split("#")[-1].strip(), 16), int(self.settings, 16), transient)
+        self.assertIn("_NET_WM_STATE_MODAL", tovu.window_state(dialog))
+        self.wait_active(dialog, "the confirmation to get the focus")
+        return dialog
 
     def test_declined_in_the_real_dialog_changes_no_file_and_confirmed_empties_them(self):
         tovu = self.open_settings(self.files())
@@ -457,10 +484,10 @@ class DeleteAllData(SettingsWindowCase):
         self.desktop.wait_until(lambda: "_NET_WM_STATE_ABOVE" not in tovu.window_state(overlay), 10,
                                 "the overlay off the top layer, as stored")
 
-        # The prompt is modal over the page: Escape declines it, Return confirms it.
-        self.click_delete_all()
+        # Escape declines the confirmation, Return confirms it.
+        dialog = self.click_delete_all(tovu)
         self.press("Escape")
-        self.desktop.wait_until(lambda: not self.page_greyed(), 10, "the prompt to close")
+        self.desktop.wait_until(lambda: dialog not in tovu.window_ids("Tovu"), 10, "the confirmation to close")
         # The page writes in turn: once a later change (the position reset) is written, a deletion would
         # have been as well. The reset is the only difference.
         self.focus_control("General", 3)
@@ -472,8 +499,9 @@ class DeleteAllData(SettingsWindowCase):
         self.assertEqual({name: self.file_text(name) for name in names[1:]},
                          {name: before[name] for name in names[1:]})
 
-        self.click_delete_all()
+        dialog = self.click_delete_all(tovu)
         self.press("Return")
+        self.desktop.wait_until(lambda: dialog not in tovu.window_ids("Tovu"), 10, "the confirmation to close")
         self.desktop.wait_until(lambda: self.read_file("settings.json") == {}, 10, "settings.json emptied")
         self.desktop.wait_until(lambda: self.read_file("stats.json") == {}, 10, "stats.json emptied")
         self.desktop.wait_until(lambda: self.read_file("chat.json") == {}, 10, "the chat history deleted")

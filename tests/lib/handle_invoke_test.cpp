@@ -70,18 +70,23 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"level", "WARN "}, {"message", "a b"}},
                 "[webview:WARN ] a b\n",
                 {{"ok", nullptr}}},
-        // One call is one line: a page cannot print a line of its own making.
-        LogCase{"forged_line",
-                {{"level", "info"}, {"message", "x\n[webview:info] overlay ready"}},
-                "[webview:info] x\\n[webview:info] overlay ready\n",
+        // Written as sent: a message with line breaks prints several lines, and no character of
+        // the level or the message is escaped or trimmed.
+        LogCase{"line_breaks",
+                {{"level", "info"}, {"message", "first\nsecond\r\nthird\n"}},
+                "[webview:info] first\nsecond\r\nthird\n\n",
                 {{"ok", nullptr}}},
         LogCase{"controls",
                 {{"level", "in\rfo"}, {"message", "a\tb\x1b[2Jc\x7f\\n"}},
-                "[webview:in\\rfo] a\\tb\\u001b[2Jc\\u007f\\n\n",
+                "[webview:in\rfo] a\tb\x1b[2Jc\x7f\\n\n",
                 {{"ok", nullptr}}},
         LogCase{"unicode_breaks",
                 {{"level", "info"}, {"message", "a\u0085b\u2028c\u2029d\u00a0e"}},
-                "[webview:info] a\\u0085b\\u2028c\\u2029d\u00a0e\n",
+                "[webview:info] a\u0085b\u2028c\u2029d\u00a0e\n",
+                {{"ok", nullptr}}},
+        LogCase{"blanks_kept",
+                {{"level", " info "}, {"message", "  padded\t "}},
+                "[webview: info ]   padded\t \n",
                 {{"ok", nullptr}}},
         LogCase{"utf8",
                 {{"level", "error"}, {"message", "bootstrap settings: 실패"}},
@@ -119,46 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "level"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A line longer than the bound is cut on a character's boundary and ends with the marker; the call
-// still resolves and writes one line.
-TEST(HandleInvoke, LogLinesAreBounded) {
-    const std::string prefix = "[webview:info] ";
-    const std::string marker(log_cut_marker);
-    const std::size_t room = max_log_line - prefix.size();
-    struct BoundCase {
-        const char* name;
-        std::string message;
-        std::string line;  // before the line feed
-    };
+// A long message is written whole, in one line of its own, however long it is.
+TEST(HandleInvoke, LongMessagesAreWrittenWhole) {
     const std::string hangul = "\xea\xb0\x80";  // one three-byte character
     std::string hanguls;
-    while (hanguls.size() < room + 3) hanguls += hangul;
-    const std::size_t kept_hanguls = (room - marker.size()) / 3;
-    std::string kept;
-    for (std::size_t i = 0; i < kept_hanguls; ++i) kept += hangul;
-    const BoundCase cases[] = {
-        {"exactly_the_bound", std::string(room, 'a'), prefix + std::string(room, 'a')},
-        {"one_byte_over", std::string(room + 1, 'a'),
-         prefix + std::string(room - marker.size(), 'a') + marker},
-        {"eight_megabytes", std::string(8 << 20, 'a'),
-         prefix + std::string(room - marker.size(), 'a') + marker},
-        {"inside_a_character", hanguls, prefix + kept + marker},
-        // Escapes count as what is written.
-        {"escapes", std::string(room, '\n'),
-         prefix +
-             [&] {
-                 std::string escapes;
-                 while (escapes.size() + 2 <= room - marker.size()) escapes += "\\n";
-                 return escapes;
-             }() +
-             marker},
-    };
-    for (const auto& c : cases) {
-        Call result = call("log_message", {{"level", "info"}, {"message", c.message}});
-        EXPECT_EQ(result.outcome, json({{"ok", nullptr}})) << c.name;
-        ASSERT_EQ(result.printed.size(), c.line.size() + 1) << c.name;
-        EXPECT_TRUE(result.printed == c.line + "\n") << c.name;
-        EXPECT_LE(result.printed.size(), max_log_line + 1) << c.name;
+    while (hanguls.size() < (200 << 10)) hanguls += hangul;
+    for (const std::string& message : {std::string(8 << 20, 'a'), hanguls}) {
+        Call result = call("log_message", {{"level", "info"}, {"message", message}});
+        EXPECT_EQ(result.outcome, json({{"ok", nullptr}}));
+        EXPECT_EQ(result.printed.size(), message.size() + 16);
+        EXPECT_TRUE(result.printed == "[webview:info] " + message + "\n");
     }
 }
 

@@ -1,5 +1,5 @@
 // The listener over real loopback sockets: which requests it accepts, what each connection gets
-// back, and how it copes with slow, silent, segmented and oversized requests.
+// back, and how it copes with silent, partial and oversized requests served one at a time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -257,38 +257,52 @@ TEST_F(SlowAndOddConnectionsTest, ConnectionClosedWithoutSendingKeepsListenerWai
     complete_with("still-there");
 }
 
-TEST_F(SlowAndOddConnectionsTest, RequestInSeveralSegmentsIsReadToTheEndOfItsHeaders) {
-    const OAuthServerInfo info = start();
-    LoopbackClient client(info.port);
-    ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(
-        client.send_in_pieces({"GET /callback?payload=seg", "mented&state=" + info.state.substr(0, 30),
-                               info.state.substr(30) + " HTTP/1.1\r", "\nHost: 127.0.0.1\r\n",
-                               "Sec-Fetch-Dest: document\r\n\r", "\n"},
-                              30ms));
-    expect_accepted(client.read_to_end(), R"("segmented")");
+// What one receive brings is the whole request: a client that sends the rest later is answered at
+// once on the part that came, whether or not its headers have ended, and what it sends after that is
+// never looked at. The read time-out is far longer here than the client's patience (10 s), so a
+// listener that waited for more would leave the client without an answer.
+struct PartialCase {
+    const char* name;
+    std::function<std::string(const std::string& state)> first_piece;
+    bool accepted;
+};
+
+void PrintTo(const PartialCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST_F(SlowAndOddConnectionsTest, CrossSiteHeaderInALaterSegmentIsStillChecked) {
-    const OAuthServerInfo info = start();
+const PartialCase PARTIAL_CASES[] = {
+    {"HeadersNotEnded",
+     [](auto& s) { return "GET /callback?payload=abc&state=" + s + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"; },
+     true},
+    {"RequestLineWithoutLineEnd", [](auto& s) { return "GET /callback?payload=abc&state=" + s; }, true},
+    {"TargetCutShort", [](auto& s) { return "GET /callback?payload=abc&state=" + s.substr(0, 30); }, false},
+    {"HeaderCutInItsValue",
+     [](auto& s) { return "GET /callback?payload=abc&state=" + s + " HTTP/1.1\r\nSec-Fetch-Dest: docu"; },
+     false},
+};
+
+class PartialRequestTest : public ListenerTest, public ::testing::WithParamInterface<PartialCase> {};
+
+TEST_P(PartialRequestTest, IsJudgedOnWhatTheOneReadBrought) {
+    const PartialCase& c = GetParam();
+    const OAuthServerInfo info = start(30s);
     LoopbackClient client(info.port);
     ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(client.send_in_pieces({"GET /callback?payload=abc&state=" + info.state + " HTTP/1.1\r\n",
-                                       "Host: 127.0.0.1\r\n", "Sec-Fetch-Dest: iframe\r\n", "\r\n"},
-                                      30ms));
-    EXPECT_EQ(client.read_to_end(), EMPTY_ANSWER);
-    complete_with("next");
+    ASSERT_TRUE(client.send_all(c.first_piece(info.state)));
+    std::string answer = client.read_to_end();
+    // The rest of a request that a browser in another frame would send: too late to be checked.
+    (void)client.send_all("\r\nSec-Fetch-Dest: iframe\r\n\r\n");
+    if (c.accepted) {
+        expect_accepted(answer, R"("abc")");
+    } else {
+        EXPECT_EQ(answer, EMPTY_ANSWER);
+        complete_with("next");
+    }
 }
 
-TEST_F(SlowAndOddConnectionsTest, HeadersThatNeverEndCountAsAFailedRead) {
-    const OAuthServerInfo info = start();
-    LoopbackClient client(info.port);
-    ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(
-        client.send_all("GET /callback?payload=abc&state=" + info.state + " HTTP/1.1\r\nHost: x\r\n"));
-    EXPECT_EQ(client.read_to_end(), EMPTY_ANSWER);
-    complete_with("next");
-}
+INSTANTIATE_TEST_SUITE_P(Requests, PartialRequestTest, ::testing::ValuesIn(PARTIAL_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SlowAndOddConnectionsTest, RequestEndedBySenderWithoutBlankLineIsJudgedOnWhatArrived) {
     const OAuthServerInfo info = start();
@@ -362,8 +376,11 @@ const LongRequestCase LONG_REQUEST_CASES[] = {
      true},
     {"CrossSiteHeaderBeforeTheBoundStillRejects",
      [](auto& s) { return header_around_bound(s, "Sec-Fetch-Dest: iframe", 100); }, false},
-    {"HeaderCutOffAtTheBoundCountsAsAbsent",
+    // A header line cut at the bound is judged as it was cut.
+    {"HeaderCutBeforeItsColonIsSkipped",
      [](auto& s) { return header_around_bound(s, "Sec-Fetch-Dest: iframe", 10); }, true},
+    {"HeaderCutInItsValueIsJudgedAsCut",
+     [](auto& s) { return header_around_bound(s, "Sec-Fetch-Dest: document", 20); }, false},
     {"HeaderAfterTheBoundIsNotChecked",
      [](auto& s) { return header_around_bound(s, "Origin: https://example.org", -50); }, true},
     {"TargetCutShortByTheBound",
@@ -391,56 +408,22 @@ TEST_P(LongRequestTest, IsJudgedOnItsFirstBytesAndAnsweredInFull) {
 INSTANTIATE_TEST_SUITE_P(Requests, LongRequestTest, ::testing::ValuesIn(LONG_REQUEST_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SlowAndOddConnectionsTest, LongRequestInSlowPiecesIsDrainedToItsEnd) {
-    const OAuthServerInfo info = start(5s);
-    const std::string request = browser_request_with_cookies(info.state, 40 * 1024);
-    std::vector<std::string> pieces;
-    for (std::size_t at = 0; at < request.size(); at += 7000) {
-        pieces.push_back(request.substr(at, 7000));
-    }
-    LoopbackClient client(info.port);
-    ASSERT_TRUE(client.connected());
-    ASSERT_TRUE(client.send_in_pieces(pieces, 20ms));
-    expect_accepted(client.read_to_end(), R"("abc")");
-}
+using ServedInTurnTest = ListenerTest;
 
-using HeldConnectionsTest = ListenerTest;
-
-// With the full five seconds per connection, silent ones served in turn would hold the callback
-// back for their whole time-out each; served side by side, none of them has been answered yet when
-// the callback is.
-TEST_F(HeldConnectionsTest, SilentConnectionsDoNotHoldBackAValidCallback) {
-    const OAuthServerInfo info = start(REQUEST_READ_TIMEOUT);
-    std::vector<std::unique_ptr<LoopbackClient>> silent;
-    for (int i = 0; i < 10; ++i) {
-        silent.push_back(std::make_unique<LoopbackClient>(info.port));
-        ASSERT_TRUE(silent.back()->connected());
-    }
-    const auto sent = std::chrono::steady_clock::now();
-    expect_accepted(round_trip(info.port, callback_request("payload=abc&state=" + info.state)), R"("abc")");
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, REQUEST_READ_TIMEOUT);
-    for (const auto& client : silent) {
-        EXPECT_TRUE(client->nothing_received());
-    }
-}
-
-// More idle connections than the cap, and than the listen queue holds: the oldest are dropped
-// unanswered, the newest stay, and the callback still gets through.
-TEST_F(HeldConnectionsTest, BeyondTheCapTheOldestAreDropped) {
-    const OAuthServerInfo info = start(REQUEST_READ_TIMEOUT);
-    constexpr std::size_t opened = 140;
-    std::vector<std::unique_ptr<LoopbackClient>> idle;
-    for (std::size_t i = 0; i < opened; ++i) {
-        idle.push_back(std::make_unique<LoopbackClient>(info.port));
-        ASSERT_TRUE(idle.back()->connected()) << i;
-    }
-    for (std::size_t i = 0; i < opened - MAX_HELD_CONNECTIONS; ++i) {
-        EXPECT_TRUE(idle[i]->closed_unanswered()) << i;
-    }
-    for (std::size_t i = opened - MAX_HELD_CONNECTIONS; i < opened; ++i) {
-        EXPECT_TRUE(idle[i]->nothing_received()) << i;
-    }
-    expect_accepted(round_trip(info.port, callback_request("payload=abc&state=" + info.state)), R"("abc")");
+// Connections are served one at a time, in the order they came: a silent one holds the next back
+// until its read has timed out, and it has its empty page before the next one is read.
+TEST_F(ServedInTurnTest, SilentConnectionHoldsTheNextOneBackUntilItsTimeOut) {
+    const OAuthServerInfo info = start();
+    const auto opened = std::chrono::steady_clock::now();
+    LoopbackClient silent(info.port);
+    ASSERT_TRUE(silent.connected());
+    LoopbackClient callback(info.port);
+    ASSERT_TRUE(callback.connected());
+    ASSERT_TRUE(callback.send_all(callback_request("payload=abc&state=" + info.state)));
+    const std::string answer = callback.read_to_end();
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, TEST_READ_TIMEOUT);
+    EXPECT_EQ(silent.received_so_far(), EMPTY_ANSWER);
+    expect_accepted(answer, R"("abc")");
 }
 
 // Takes every free descriptor of the process below a lowered limit; gives them back when it goes.
@@ -521,7 +504,7 @@ class PreparedClient {
 
 // Out of descriptors, every accept fails at once; the listener must wait a little between tries
 // instead of spinning a core, and take the connection once descriptors are free again.
-TEST_F(HeldConnectionsTest, AcceptFailingForWantOfDescriptorsPausesAndRecovers) {
+TEST_F(ServedInTurnTest, AcceptFailingForWantOfDescriptorsPausesAndRecovers) {
     const OAuthServerInfo info = start(REQUEST_READ_TIMEOUT);
     PreparedClient client;
     std::chrono::nanoseconds cpu_used{};

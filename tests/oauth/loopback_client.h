@@ -75,33 +75,19 @@ class LoopbackClient {
         return true;
     }
 
-    // Sends the pieces one by one with a pause between them, so that they arrive as separate segments.
-    bool send_in_pieces(const std::vector<std::string>& pieces, std::chrono::milliseconds pause) {
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (i > 0) {
-                std::this_thread::sleep_for(pause);
-            }
-            if (!send_all(pieces[i])) {
-                return false;
-            }
-        }
-        return true;
-    }
-
     void finish_sending() { ::shutdown(fd_, SHUT_WR); }
 
-    // True when the peer has sent nothing so far, looked at without waiting (a connection it has
-    // closed without answering counts as nothing).
-    bool nothing_received() {
-        char byte = 0;
-        const ssize_t count = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        return count == 0 || (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
-    }
-
-    // True when the peer closes the connection without sending anything (waits for it, boundedly).
-    bool closed_unanswered() {
-        char byte = 0;
-        return ::recv(fd_, &byte, 1, 0) == 0;
+    // What the peer has sent so far, taken without waiting.
+    std::string received_so_far() {
+        std::string received;
+        char buffer[4096];
+        while (true) {
+            const ssize_t count = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (count <= 0) {
+                return received;
+            }
+            received.append(buffer, static_cast<std::size_t>(count));
+        }
     }
 
     // Everything the peer sends until it closes (or resets) the connection.

@@ -7,6 +7,7 @@
 #include "platform/gtk/geometry_json.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/renderer_workaround.h"
+#include "platform/gtk/script_dialog.h"
 #include "platform/json_depth.h"
 
 namespace tovu::gtk {
@@ -206,6 +207,7 @@ GtkAppWindow::GtkAppWindow(GtkApp& app, const WindowDefinition& d, WebKitWebCont
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(web_view_, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
+    own_script_dialogs(web_view_, win);
 
     gtk_widget_show(GTK_WIDGET(web_view_));
     gtk_widget_realize(window_);

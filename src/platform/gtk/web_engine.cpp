@@ -51,6 +51,10 @@ GObjectPtr<WebKitWebContext> make_web_context(const AssetProvider& assets) {
     // Keep decoded images: every blink swaps two poses, which the document-viewer model would fetch and
     // decode again each time.
     webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    // The pages are Korean (<html lang="ko">): the engine's own controls (a date field's order and its
+    // calendar) and what the page reads as its language follow this, not the desktop's locale.
+    static const gchar* const page_languages[] = {"ko", nullptr};
+    webkit_web_context_set_preferred_languages(context.get(), page_languages);
     register_app_scheme(context.get(), assets);
     return context;
 }
