@@ -436,9 +436,9 @@ describe("chat.json", () => {
   });
 
   it.each([
-    ["off: the next reply is not written, also one already on its way", true, false],
-    ["on: the next reply writes the conversation", false, true],
-  ])("the keep setting switched %s", async (_, keep, switched) => {
+    ["on while the overlay started without it: this session's turns never replace the stored ones", false, true],
+    ["off while the overlay started with it: the replies are still written", true, false],
+  ])("the keep setting switched %s, until the next start", async (_, keep, switched) => {
     const stored = conversation(2);
     const { shell, page } = await overlay(withHistory(stored), keep);
     // The overlay starts the store with the setting's value.
@@ -447,18 +447,22 @@ describe("chat.json", () => {
     await page.settingsStore.getState().update({ privacy: { storeChatHistory: switched } });
     service.last.respond(200, { reply: "답", credits: 3 });
     expect(await pending).toBe("답");
-    await shell.flush();
-    const shown = contents(page.chatStore.getState().messages);
-    if (switched) expect(contents(storedMessages(shell)!)).toEqual(shown);
-    else expect(storedMessages(shell)).toEqual(stored);
-    expect(shell.calls.some((c) => c.cmd === "store.set")).toBe(switched);
-    // Another setting's change leaves the choice as it is.
-    await page.settingsStore.getState().update({ characterName: "토부" });
     replyEach(service);
     await send(page, "또");
     await shell.flush();
-    if (switched) expect(storedMessages(shell)).toHaveLength(shown.length + 2);
+    const session = ["user:설정 바뀐 뒤", "assistant:답", "user:또", "assistant:답: 또"];
+    expect(contents(page.chatStore.getState().messages)).toEqual(
+      keep ? ["user:m1", "assistant:m2", ...session] : session,
+    );
+    if (keep) expect(contents(storedMessages(shell)!)).toEqual(["user:m1", "assistant:m2", ...session]);
     else expect(storedMessages(shell)).toEqual(stored);
+
+    // The next start takes the setting as it is now: the stored turns, untouched, come back.
+    const next = await overlay(
+      { files: { "chat.json": JSON.parse(shell.readFile("chat.json")!) }, autoSaveMs: null },
+      switched,
+    );
+    expect(contents(next.page.chatStore.getState().messages)).toEqual(switched ? ["user:m1", "assistant:m2"] : []);
   });
 });
 

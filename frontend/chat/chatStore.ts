@@ -5,9 +5,7 @@ import {
   createViewStore,
   persistToFile,
   ServiceError,
-  settingsStore,
   type SettingsRecord,
-  type SettingsStoreState,
   type Store,
 } from "../foundation";
 import { newChatMessage, takeStoredMessages, type ChatMessage } from "./chatMessage";
@@ -37,8 +35,9 @@ export interface ChatStoreState {
   /** The last failed send's message; cleared when the next send starts and by `clear`. */
   error: string | null;
   /**
-   * Takes the user's keep-history choice and, when kept, the stored conversation; from then on the
-   * choice follows the setting as it changes.
+   * Takes the user's keep-history choice and, when kept, the stored conversation. The choice holds
+   * until the next `init` (the overlay's next start): a conversation that was not loaded is never
+   * written over by this session's turns.
    */
   init(keep: boolean): Promise<void>;
   /** Sends one message; the reply, or null when nothing was sent or the send failed. */
@@ -74,19 +73,6 @@ const chatFile = persistToFile<ChatMessage[]>({ fileName: chatFileName, key: cha
 let keepHistory = true;
 /** Set once `init` has tried to open the file: a window whose `init` could not open it never opens it elsewhere. */
 let initTried = false;
-let followingSetting = false;
-
-const keepSetting = (state: SettingsStoreState) => Boolean(state.settings.privacy?.storeChatHistory);
-
-/** The keep-history choice follows the setting at once: switched off, the next reply is not written. */
-function followKeepSetting(): void {
-  if (followingSetting) return;
-  followingSetting = true;
-  settingsStore.subscribe((state, previous) => {
-    const keep = keepSetting(state);
-    if (keep !== keepSetting(previous)) keepHistory = keep;
-  });
-}
 
 /** Writes the newest 100 turns of `list` when this window keeps the history and has the file open. */
 export async function saveChatHistory(list: readonly ChatMessage[]): Promise<void> {
@@ -121,7 +107,6 @@ export const chatStore: ChatStore = createViewStore<ChatStoreState>((set, get) =
   init: async (keep) => {
     keepHistory = keep;
     initTried = true;
-    followKeepSetting();
     try {
       if (keep) set({ messages: await chatFile.open() });
       else await chatFile.connect();
