@@ -152,6 +152,24 @@ describe("the turns each request carries", () => {
     expect(messages.every((m) => Object.keys(m).join() === "role,content" && m.role !== "system")).toBe(true);
   });
 
+  it.each([
+    ["8,000 code units: whole", "가".repeat(8000), "가".repeat(8000)],
+    [
+      "70,000 (a long paste): the first 8,000 and an ellipsis, as a reply is cut",
+      "가".repeat(70_000),
+      `${"가".repeat(8000)}…`,
+    ],
+  ])("a message of %s, in the request, the list and chat.json", async (_, text, kept) => {
+    const { shell, page } = await overlay();
+    const pending = send(page, `  ${text}\n`);
+    expect(service.last.body.messages).toEqual([{ role: "user", content: kept }]);
+    service.last.respond(200, { reply: "네", credits: 1 });
+    await pending;
+    expect(page.chatStore.getState().messages[0]?.content).toBe(kept);
+    await shell.flush();
+    expect(storedMessages(shell)![0]?.content).toBe(kept);
+  });
+
   it("a failed turn goes out again, before the next one, with the next request", async () => {
     const { page } = await overlay();
     const first = send(page, "첫 번째");

@@ -9,7 +9,7 @@ import {
   type Store,
 } from "../foundation";
 import { newChatMessage, takeStoredMessages, type ChatMessage } from "./chatMessage";
-import { chatPath, chatRequestBody, keptReply, readChatAnswer, spokenLine } from "./chatExchange";
+import { chatPath, chatRequestBody, keptTurn, readChatAnswer, spokenLine } from "./chatExchange";
 import { buildSystemPrompt } from "./systemPrompt";
 
 export const chatFileName = "chat.json";
@@ -124,7 +124,7 @@ export const chatStore: ChatStore = createViewStore<ChatStoreState>((set, get) =
   send: async (text, settings) => {
     const content = text.trim();
     if (get().sending || content === "") return null;
-    const asked = [...get().messages, newChatMessage("user", content)];
+    const asked = [...get().messages, newChatMessage("user", keptTurn(content))];
     set({ messages: asked, sending: true, error: null });
     character().setBase("thinking");
     character().say(thinkingLine, thinkingLineMs);
@@ -137,7 +137,7 @@ export const chatStore: ChatStore = createViewStore<ChatStoreState>((set, get) =
       );
       if (answer.credits !== null) authStore.getState().setCredits(answer.credits);
       if (answer.reply === null) throw new ChatFailure(unreadableReplyMessage);
-      const reply = keptReply(answer.reply);
+      const reply = keptTurn(answer.reply);
       // Appended to the conversation as it is now: a clear meanwhile leaves the reply alone.
       const answered = [...get().messages, newChatMessage("assistant", reply)];
       set({ messages: answered, sending: false });
