@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { serviceConfig } from "../foundation";
-import { createMemoryShell, type MemoryShellOptions } from "../platform/testing";
+import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform/testing";
 import type { ChatMessage } from "./chatMessage";
 import {
   conversation,
@@ -356,10 +356,14 @@ describe("chat.json", () => {
   });
 
   const first = turn("user", "하나");
-  it.each<[string, unknown, string[]]>([
-    ["missing", undefined, []],
-    ["null", null, []],
-    ["not a list", { messages: "oops" }, []],
+  const copies = (shell: MemoryShell) =>
+    Object.keys(shell.files).filter((name) => name.startsWith("chat.json.corrupt-"));
+  const keptLine = (what: string) =>
+    `[webview:error] chat.json: ${what}; its content was kept as chat.json.corrupt-20260302T050607Z`;
+  it.each<[string, unknown, string[], string | null]>([
+    ["missing", undefined, [], null],
+    ["null", null, [], null],
+    ["not a list", { messages: "oops" }, [], keptLine("1 entry is not a turn and was left out")],
     [
       "a list with broken turns: the valid ones, in order, with their four fields",
       [
@@ -373,17 +377,47 @@ describe("chat.json", () => {
         { id: "x", role: "user", createdAt: "2026-03-02T00:00:00.000Z" },
       ],
       ["user:하나", "assistant:둘"],
+      keptLine("6 entries are not turns and were left out"),
     ],
-  ])("a stored history that is %s loads what is valid and leaves the file alone", async (_, stored, loaded) => {
-    const options: MemoryShellOptions =
-      stored === undefined ? { files: { "chat.json": {} }, autoSaveMs: null } : withHistory(stored);
-    const { shell, page } = await overlay(options);
-    const before = shell.readFile("chat.json");
-    const { messages } = page.chatStore.getState();
-    expect(contents(messages)).toEqual(loaded);
-    for (const m of messages) expect(Object.keys(m)).toEqual(["id", "role", "content", "createdAt"]);
+  ])(
+    "a stored history that is %s loads what is valid, leaves the file alone and keeps it aside when it left out any",
+    async (_, stored, loaded, line) => {
+      const options: MemoryShellOptions =
+        stored === undefined ? { files: { "chat.json": {} }, autoSaveMs: null } : withHistory(stored);
+      const { shell, page } = await overlay(options);
+      const before = shell.readFile("chat.json");
+      const { messages } = page.chatStore.getState();
+      expect(contents(messages)).toEqual(loaded);
+      for (const m of messages) expect(Object.keys(m)).toEqual(["id", "role", "content", "createdAt"]);
+      await shell.flush();
+      expect(shell.readFile("chat.json")).toBe(before);
+      expect(shell.logs).toEqual(line ? [line] : []);
+      expect(copies(shell).map((name) => JSON.parse(shell.files[name]!))).toEqual(line ? [JSON.parse(before!)] : []);
+    },
+  );
+
+  it("turns left out are kept aside: the next reply drops them from the file, the copy stays", async () => {
+    const damaged = { messages: [first, { id: 7 }] };
+    const { shell, page } = await overlay({ files: { "chat.json": damaged }, autoSaveMs: null });
+    replyEach(service);
+    await send(page, "다음");
     await shell.flush();
-    expect(shell.readFile("chat.json")).toBe(before);
+    expect(contents(storedMessages(shell)!)).toEqual(["user:하나", "user:다음", "assistant:답: 다음"]);
+    const kept = copies(shell);
+    expect(kept.map((name) => JSON.parse(shell.files[name]!))).toEqual([damaged]);
+    expect(shell.logs).toHaveLength(1);
+  });
+
+  it("still loads the good turns when the content cannot be kept aside, and says so", async () => {
+    const shell = createMemoryShell(withHistory([first, "text"]));
+    shell.fail("store.copy_aside", "could not copy the store file chat.json aside: No space left on device");
+    const page = await loadChatPage(shell);
+    await page.chatStore.getState().init(true);
+    await shell.flush();
+    expect(contents(page.chatStore.getState().messages)).toEqual(["user:하나"]);
+    expect(shell.logs).toEqual([
+      "[webview:error] chat.json: 1 entry is not a turn and was left out; its content could not be kept aside: could not copy the store file chat.json aside: No space left on device",
+    ]);
   });
 
   it("not kept: the stored history is neither shown nor changed by replies, until clear deletes it", async () => {

@@ -69,10 +69,14 @@ export function chatCharacter(): ChatCharacter {
 }
 
 // One handle, writing flag and keep-history flag per window: this module is loaded once per page.
-const chatFile = persistToFile<ChatMessage[]>({ fileName: chatFileName, key: chatKey, take: takeStoredMessages });
+// Read raw: the store takes the turns itself (`takeStoredMessages`), so that it knows what was left out.
+const chatFile = persistToFile<unknown>({ fileName: chatFileName, key: chatKey, take: (stored) => stored });
 let keepHistory = true;
 /** Set once `init` has tried to open the file: a window whose `init` could not open it never opens it elsewhere. */
 let initTried = false;
+
+const leftOutLine = (leftOut: number) =>
+  leftOut === 1 ? "1 entry is not a turn and was left out" : `${leftOut} entries are not turns and were left out`;
 
 /** Writes the newest 100 turns of `list` when this window keeps the history and has the file open. */
 export async function saveChatHistory(list: readonly ChatMessage[]): Promise<void> {
@@ -108,8 +112,12 @@ export const chatStore: ChatStore = createViewStore<ChatStoreState>((set, get) =
     keepHistory = keep;
     initTried = true;
     try {
-      if (keep) set({ messages: await chatFile.open() });
-      else await chatFile.connect();
+      if (keep) {
+        const { messages, leftOut } = takeStoredMessages(await chatFile.open());
+        // Kept aside before the conversation is set: the next reply's write drops them from the file.
+        if (leftOut > 0) await chatFile.keepAside(leftOutLine(leftOut));
+        set({ messages });
+      } else await chatFile.connect();
     } catch {
       // Without the file the conversation lives in memory only, until a later init opens it.
       return;
