@@ -227,18 +227,24 @@ describe("authStore login", () => {
     await vi.waitFor(() => expect(seen).toHaveLength(1));
   });
 
-  it("clicked twice at once starts one attempt that opens the page once", async () => {
+  it("clicked twice at once opens the page twice, listens once and handles the one callback once", async () => {
     stubService();
-    const { shell, store } = await signedOutWindow();
+    const { shell, page, store } = await signedOutWindow();
     await Promise.all([store.getState().login(), store.getState().login()]);
-    expect(shell.openedUrls).toHaveLength(1);
+    const signInPage = `${page.webBaseUrl}/auth/desktop?port=41217&state=${oauth.state}`;
+    expect(shell.openedUrls).toEqual([signInPage, signInPage]);
     expect(store.getState().status).toBe("waiting");
+    expect(shell.listening("main").filter((event) => event === "oauth-payload")).toHaveLength(1);
     shell.emit("oauth-payload", payloadOf({ token, user }));
     await shell.flush();
+    expect(store.getState().status).toBe("signedIn");
     expect(callsOf(shell, "store.set")).toHaveLength(1);
   });
 
-  it("clicked again while the first attempt's listening is being set up: the first opens nothing", async () => {
+  it.each([
+    ["opens the page once more; the second attempt listens", false, 2],
+    ["and then cancelled: the attempts under way open nothing more, nobody listens", true, 0],
+  ])("clicked again while the first attempt's listening is being set up %s", async (_, cancel, opened) => {
     stubService();
     const { shell, page, store } = await signedOutWindow();
     const listening = shell.pause("event.listen");
@@ -249,16 +255,18 @@ describe("authStore login", () => {
     await vi.waitFor(() => expect(callsOf(shell, "start_oauth_server")).toHaveLength(2));
     await shell.flush();
     expect(listening.pending).toBe(1);
+    if (cancel) store.getState().cancelLogin();
     listening.release();
     await Promise.all([first, second]);
     await shell.flush();
-    expect(shell.openedUrls).toEqual([`${page.webBaseUrl}/auth/desktop?port=41217&state=${oauth.state}`]);
-    expect(store.getState().status).toBe("waiting");
-    expect(shell.listening("main").filter((event) => event === "oauth-payload")).toHaveLength(1);
+    const signInPage = `${page.webBaseUrl}/auth/desktop?port=41217&state=${oauth.state}`;
+    expect(shell.openedUrls).toEqual(Array(opened).fill(signInPage));
+    expect(store.getState().status).toBe(cancel ? "signedOut" : "waiting");
+    expect(shell.listening("main").filter((event) => event === "oauth-payload")).toHaveLength(cancel ? 0 : 1);
     shell.emit("oauth-payload", payloadOf({ token, user }));
     await shell.flush();
-    expect(store.getState().status).toBe("signedIn");
-    expect(callsOf(shell, "store.set")).toHaveLength(1);
+    expect(store.getState().status).toBe(cancel ? "signedOut" : "signedIn");
+    expect(callsOf(shell, "store.set")).toHaveLength(cancel ? 0 : 1);
   });
 
   it("cancelled, then finished in the browser, stays signed out", async () => {

@@ -89,8 +89,10 @@ export function saveAuthRecord(record: AuthRecord): Promise<void> {
 let initStarted = false;
 /** Ends the listening for the payload of the attempt under way, if any. */
 let payloadStop: Unlisten | null = null;
-/** Counts sign-in attempts; a later attempt or a cancel makes an earlier one stale. */
+/** Counts sign-in attempts; only the newest keeps the listening for the payload. */
 let latestAttempt = 0;
+/** The attempts up to this one were cancelled: they open nothing more. */
+let cancelledUpTo = 0;
 /** Counts the balances asked for or taken; an answer to an earlier request is outdated. */
 let latestBalance = 0;
 
@@ -152,27 +154,30 @@ export const authStore: Store<AuthStoreState> = createViewStore<AuthStoreState>(
       const attempt = ++latestAttempt;
       set({ error: null });
       let handled = false;
+      // A later attempt takes over the listening, but this one still opens the sign-in page: each
+      // click on the button opens it (with the same port and state while the listener waits).
+      const superseded = () => attempt !== latestAttempt;
+      const cancelled = () => attempt <= cancelledUpTo;
       try {
         const { port, state } = await invoke<OAuthServerInfo>("start_oauth_server");
-        if (attempt !== latestAttempt) return;
-        stopPayloadListener();
-        let stop: Unlisten | null = null;
-        const stopped = await listen<unknown>(payloadEvent, (payload) => {
-          // One event per attempt, even one that arrives before the listening is fully set up.
-          if (handled) return;
-          handled = true;
-          if (payloadStop === stop) payloadStop = null;
-          stop?.();
-          receivePayload(payload);
-        });
-        stop = stopped;
-        if (attempt !== latestAttempt) {
-          // A later attempt or a cancel came while the listening was set up: this one opens nothing.
-          stopped();
-          return;
+        if (cancelled()) return;
+        if (!superseded()) {
+          stopPayloadListener();
+          let stop: Unlisten | null = null;
+          const stopped = await listen<unknown>(payloadEvent, (payload) => {
+            // One event per attempt, even one that arrives before the listening is fully set up.
+            if (handled) return;
+            handled = true;
+            if (payloadStop === stop) payloadStop = null;
+            stop?.();
+            receivePayload(payload);
+          });
+          stop = stopped;
+          // A later attempt listens instead of this one; after a cancel nobody listens.
+          if (handled || superseded()) stopped();
+          else payloadStop = stopped;
+          if (cancelled()) return;
         }
-        if (handled) stopped();
-        else payloadStop = stopped;
         await openUrl(signInPageUrl(port, state));
         // A payload handled while the page was opening has the last word.
         if (!handled && attempt === latestAttempt && get().status !== "signedIn") set({ status: "waiting" });
@@ -184,7 +189,7 @@ export const authStore: Store<AuthStoreState> = createViewStore<AuthStoreState>(
     },
 
     cancelLogin: () => {
-      latestAttempt++;
+      cancelledUpTo = ++latestAttempt;
       stopPayloadListener();
       if (get().status === "waiting") set({ status: "signedOut" });
     },

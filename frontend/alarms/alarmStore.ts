@@ -1,5 +1,5 @@
 import type { CharacterState } from "../character";
-import { createViewStore, logToShell, notifyUser, persistToFile, type Store } from "../foundation";
+import { createViewStore, notifyUser, persistToFile, type Store } from "../foundation";
 import { getCurrentWindow } from "../platform";
 import type { Alarm, AlarmFields } from "./alarm";
 import { localDateKey, localTimeKey } from "./dayKeys";
@@ -50,17 +50,10 @@ const alarmsFile = persistToFile<unknown>({ fileName: alarmsFileName, key: alarm
  * The file held entries that are not alarms: its content is kept beside it before any write of the
  * list drops them, and one line says how many were left out and where the content is.
  */
-async function keepLeftOut(leftOut: number): Promise<void> {
-  const what =
-    leftOut === 1 ? "1 entry is not an alarm and was left out" : `${leftOut} entries are not alarms and were left out`;
-  let kept: string;
-  try {
-    const { copy, keptBefore } = await alarmsFile.file!.copyAside();
-    kept = keptBefore ? `its content was kept before as ${copy}` : `its content was kept as ${copy}`;
-  } catch (error) {
-    kept = `its content could not be kept aside: ${typeof error === "string" ? error : String(error)}`;
-  }
-  logToShell("error", `${alarmsFileName}: ${what}; ${kept}`);
+function keepLeftOut(leftOut: number): Promise<void> {
+  return alarmsFile.keepAside(
+    leftOut === 1 ? "1 entry is not an alarm and was left out" : `${leftOut} entries are not alarms and were left out`,
+  );
 }
 
 /** Stable: alarms with equal times keep their order (zero-padded HH:MM sorts as text). */

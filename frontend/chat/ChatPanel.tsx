@@ -5,6 +5,7 @@ import { Component } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { authStore } from "../account";
 import { settingsStore } from "../foundation";
+import { turnLimit } from "./chatExchange";
 import type { ChatMessage } from "./chatMessage";
 import { chatCharacter, chatStore } from "./chatStore";
 import { quickPrompts } from "./quickPrompts";
@@ -197,6 +198,7 @@ function Composer() {
         <input
           type="text"
           value={text}
+          maxLength={turnLimit}
           placeholder="메시지 입력..."
           class="min-w-0 flex-1 rounded-lg border border-line bg-surface px-2.5 py-1.5 text-[12px] text-ink outline-none placeholder:text-muted/70 focus:border-ribbon"
           onFocus={thinkWhileTyping}

@@ -7,8 +7,12 @@ export const chatPath = "/api/chat";
 export const requestTurns = 12;
 /** The most of a reply the speech bubble shows, in UTF-16 code units. */
 export const spokenReplyLimit = 140;
-/** The most of a reply kept as a turn (in the list and in chat.json), in UTF-16 code units. */
-export const keptReplyLimit = 8000;
+/**
+ * The most of a turn kept (in the list, in chat.json and in each request), in UTF-16 code units: the
+ * chat input takes no more, and a reply or a message that is longer is cut there. With the newest 12
+ * turns at this bound, a request stays one the service takes, whatever came before it.
+ */
+export const turnLimit = 8000;
 
 export interface ChatRequestBody {
   system: string;
@@ -67,7 +71,7 @@ export function spokenLine(reply: string): string {
   return cutText(reply, spokenReplyLimit);
 }
 
-/** A reply as the conversation keeps it: up to 8,000 code units, else cut there like the spoken line. */
-export function keptReply(reply: string): string {
-  return cutText(reply, keptReplyLimit);
+/** A turn's text as the conversation keeps it: up to 8,000 code units, else cut there like the spoken line. */
+export function keptTurn(text: string): string {
+  return cutText(text, turnLimit);
 }

@@ -30,21 +30,30 @@ function isChatMessage(value: unknown): value is ChatMessage {
   );
 }
 
+/** The conversation as chat.json holds it, with how many of its entries were not turns. */
+export interface StoredMessages {
+  messages: ChatMessage[];
+  /** Entries left out; a value that is no list at all counts as one. */
+  leftOut: number;
+}
+
 /**
  * The conversation as chat.json holds it under "messages". The file is the user's and may have been
- * edited or damaged: a value that is not a list reads as no history, and a list keeps only its
- * well-formed turns (the rest are skipped, never repaired), and of turns sharing an id only the
- * first, since the id names a turn in lists. Each kept turn is copied with its four fields only.
+ * edited or damaged: a missing key or null is no history, any other value that is not a list is left
+ * out whole, and a list keeps only its well-formed turns (the rest are left out, never repaired), and
+ * of turns sharing an id only the first, since the id names a turn in lists. Each kept turn is copied
+ * with its four fields only.
  */
-export function takeStoredMessages(stored: unknown): ChatMessage[] {
-  if (!Array.isArray(stored)) return [];
+export function takeStoredMessages(stored: unknown): StoredMessages {
+  if (stored === undefined || stored === null) return { messages: [], leftOut: 0 };
+  if (!Array.isArray(stored)) return { messages: [], leftOut: 1 };
   const seen = new Set<string>();
-  const kept: ChatMessage[] = [];
+  const messages: ChatMessage[] = [];
   for (const value of stored) {
     if (!isChatMessage(value) || seen.has(value.id)) continue;
     seen.add(value.id);
     const { id, role, content, createdAt } = value;
-    kept.push({ id, role, content, createdAt });
+    messages.push({ id, role, content, createdAt });
   }
-  return kept;
+  return { messages, leftOut: stored.length - messages.length };
 }

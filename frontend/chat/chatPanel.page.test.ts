@@ -205,3 +205,14 @@ describe("the list's scroll", () => {
     );
   });
 });
+
+describe("the input", () => {
+  it("takes at most 8,000 characters of a long paste", async () => {
+    await showChat({});
+    await page.focus('[data-part="chat-panel"] input');
+    await page.keyboard.insertText("붙여넣기 ".repeat(14_000));
+    expect(await page.$eval('[data-part="chat-panel"] input', (input) => (input as HTMLInputElement).value)).toBe(
+      "붙여넣기 ".repeat(1600),
+    );
+  });
+});

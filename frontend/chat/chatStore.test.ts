@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { serviceConfig } from "../foundation";
-import { createMemoryShell, type MemoryShellOptions } from "../platform/testing";
+import { createMemoryShell, type MemoryShell, type MemoryShellOptions } from "../platform/testing";
 import type { ChatMessage } from "./chatMessage";
 import {
   conversation,
@@ -150,6 +150,24 @@ describe("the turns each request carries", () => {
     const { messages } = service.last.body;
     expect(messages.map((m) => m.content)).toEqual(sent);
     expect(messages.every((m) => Object.keys(m).join() === "role,content" && m.role !== "system")).toBe(true);
+  });
+
+  it.each([
+    ["8,000 code units: whole", "가".repeat(8000), "가".repeat(8000)],
+    [
+      "70,000 (a long paste): the first 8,000 and an ellipsis, as a reply is cut",
+      "가".repeat(70_000),
+      `${"가".repeat(8000)}…`,
+    ],
+  ])("a message of %s, in the request, the list and chat.json", async (_, text, kept) => {
+    const { shell, page } = await overlay();
+    const pending = send(page, `  ${text}\n`);
+    expect(service.last.body.messages).toEqual([{ role: "user", content: kept }]);
+    service.last.respond(200, { reply: "네", credits: 1 });
+    await pending;
+    expect(page.chatStore.getState().messages[0]?.content).toBe(kept);
+    await shell.flush();
+    expect(storedMessages(shell)![0]?.content).toBe(kept);
   });
 
   it("a failed turn goes out again, before the next one, with the next request", async () => {
@@ -338,10 +356,14 @@ describe("chat.json", () => {
   });
 
   const first = turn("user", "하나");
-  it.each<[string, unknown, string[]]>([
-    ["missing", undefined, []],
-    ["null", null, []],
-    ["not a list", { messages: "oops" }, []],
+  const copies = (shell: MemoryShell) =>
+    Object.keys(shell.files).filter((name) => name.startsWith("chat.json.corrupt-"));
+  const keptLine = (what: string) =>
+    `[webview:error] chat.json: ${what}; its content was kept as chat.json.corrupt-20260302T050607Z`;
+  it.each<[string, unknown, string[], string | null]>([
+    ["missing", undefined, [], null],
+    ["null", null, [], null],
+    ["not a list", { messages: "oops" }, [], keptLine("1 entry is not a turn and was left out")],
     [
       "a list with broken turns: the valid ones, in order, with their four fields",
       [
@@ -355,17 +377,47 @@ describe("chat.json", () => {
         { id: "x", role: "user", createdAt: "2026-03-02T00:00:00.000Z" },
       ],
       ["user:하나", "assistant:둘"],
+      keptLine("6 entries are not turns and were left out"),
     ],
-  ])("a stored history that is %s loads what is valid and leaves the file alone", async (_, stored, loaded) => {
-    const options: MemoryShellOptions =
-      stored === undefined ? { files: { "chat.json": {} }, autoSaveMs: null } : withHistory(stored);
-    const { shell, page } = await overlay(options);
-    const before = shell.readFile("chat.json");
-    const { messages } = page.chatStore.getState();
-    expect(contents(messages)).toEqual(loaded);
-    for (const m of messages) expect(Object.keys(m)).toEqual(["id", "role", "content", "createdAt"]);
+  ])(
+    "a stored history that is %s loads what is valid, leaves the file alone and keeps it aside when it left out any",
+    async (_, stored, loaded, line) => {
+      const options: MemoryShellOptions =
+        stored === undefined ? { files: { "chat.json": {} }, autoSaveMs: null } : withHistory(stored);
+      const { shell, page } = await overlay(options);
+      const before = shell.readFile("chat.json");
+      const { messages } = page.chatStore.getState();
+      expect(contents(messages)).toEqual(loaded);
+      for (const m of messages) expect(Object.keys(m)).toEqual(["id", "role", "content", "createdAt"]);
+      await shell.flush();
+      expect(shell.readFile("chat.json")).toBe(before);
+      expect(shell.logs).toEqual(line ? [line] : []);
+      expect(copies(shell).map((name) => JSON.parse(shell.files[name]!))).toEqual(line ? [JSON.parse(before!)] : []);
+    },
+  );
+
+  it("turns left out are kept aside: the next reply drops them from the file, the copy stays", async () => {
+    const damaged = { messages: [first, { id: 7 }] };
+    const { shell, page } = await overlay({ files: { "chat.json": damaged }, autoSaveMs: null });
+    replyEach(service);
+    await send(page, "다음");
     await shell.flush();
-    expect(shell.readFile("chat.json")).toBe(before);
+    expect(contents(storedMessages(shell)!)).toEqual(["user:하나", "user:다음", "assistant:답: 다음"]);
+    const kept = copies(shell);
+    expect(kept.map((name) => JSON.parse(shell.files[name]!))).toEqual([damaged]);
+    expect(shell.logs).toHaveLength(1);
+  });
+
+  it("still loads the good turns when the content cannot be kept aside, and says so", async () => {
+    const shell = createMemoryShell(withHistory([first, "text"]));
+    shell.fail("store.copy_aside", "could not copy the store file chat.json aside: No space left on device");
+    const page = await loadChatPage(shell);
+    await page.chatStore.getState().init(true);
+    await shell.flush();
+    expect(contents(page.chatStore.getState().messages)).toEqual(["user:하나"]);
+    expect(shell.logs).toEqual([
+      "[webview:error] chat.json: 1 entry is not a turn and was left out; its content could not be kept aside: could not copy the store file chat.json aside: No space left on device",
+    ]);
   });
 
   it("not kept: the stored history is neither shown nor changed by replies, until clear deletes it", async () => {
@@ -436,9 +488,9 @@ describe("chat.json", () => {
   });
 
   it.each([
-    ["off: the next reply is not written, also one already on its way", true, false],
-    ["on: the next reply writes the conversation", false, true],
-  ])("the keep setting switched %s", async (_, keep, switched) => {
+    ["on while the overlay started without it: this session's turns never replace the stored ones", false, true],
+    ["off while the overlay started with it: the replies are still written", true, false],
+  ])("the keep setting switched %s, until the next start", async (_, keep, switched) => {
     const stored = conversation(2);
     const { shell, page } = await overlay(withHistory(stored), keep);
     // The overlay starts the store with the setting's value.
@@ -447,18 +499,22 @@ describe("chat.json", () => {
     await page.settingsStore.getState().update({ privacy: { storeChatHistory: switched } });
     service.last.respond(200, { reply: "답", credits: 3 });
     expect(await pending).toBe("답");
-    await shell.flush();
-    const shown = contents(page.chatStore.getState().messages);
-    if (switched) expect(contents(storedMessages(shell)!)).toEqual(shown);
-    else expect(storedMessages(shell)).toEqual(stored);
-    expect(shell.calls.some((c) => c.cmd === "store.set")).toBe(switched);
-    // Another setting's change leaves the choice as it is.
-    await page.settingsStore.getState().update({ characterName: "토부" });
     replyEach(service);
     await send(page, "또");
     await shell.flush();
-    if (switched) expect(storedMessages(shell)).toHaveLength(shown.length + 2);
+    const session = ["user:설정 바뀐 뒤", "assistant:답", "user:또", "assistant:답: 또"];
+    expect(contents(page.chatStore.getState().messages)).toEqual(
+      keep ? ["user:m1", "assistant:m2", ...session] : session,
+    );
+    if (keep) expect(contents(storedMessages(shell)!)).toEqual(["user:m1", "assistant:m2", ...session]);
     else expect(storedMessages(shell)).toEqual(stored);
+
+    // The next start takes the setting as it is now: the stored turns, untouched, come back.
+    const next = await overlay(
+      { files: { "chat.json": JSON.parse(shell.readFile("chat.json")!) }, autoSaveMs: null },
+      switched,
+    );
+    expect(contents(next.page.chatStore.getState().messages)).toEqual(switched ? ["user:m1", "assistant:m2"] : []);
   });
 });
 

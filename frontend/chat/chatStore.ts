@@ -5,13 +5,11 @@ import {
   createViewStore,
   persistToFile,
   ServiceError,
-  settingsStore,
   type SettingsRecord,
-  type SettingsStoreState,
   type Store,
 } from "../foundation";
 import { newChatMessage, takeStoredMessages, type ChatMessage } from "./chatMessage";
-import { chatPath, chatRequestBody, keptReply, readChatAnswer, spokenLine } from "./chatExchange";
+import { chatPath, chatRequestBody, keptTurn, readChatAnswer, spokenLine } from "./chatExchange";
 import { buildSystemPrompt } from "./systemPrompt";
 
 export const chatFileName = "chat.json";
@@ -37,8 +35,9 @@ export interface ChatStoreState {
   /** The last failed send's message; cleared when the next send starts and by `clear`. */
   error: string | null;
   /**
-   * Takes the user's keep-history choice and, when kept, the stored conversation; from then on the
-   * choice follows the setting as it changes.
+   * Takes the user's keep-history choice and, when kept, the stored conversation. The choice holds
+   * until the next `init` (the overlay's next start): a conversation that was not loaded is never
+   * written over by this session's turns.
    */
   init(keep: boolean): Promise<void>;
   /** Sends one message; the reply, or null when nothing was sent or the send failed. */
@@ -70,23 +69,14 @@ export function chatCharacter(): ChatCharacter {
 }
 
 // One handle, writing flag and keep-history flag per window: this module is loaded once per page.
-const chatFile = persistToFile<ChatMessage[]>({ fileName: chatFileName, key: chatKey, take: takeStoredMessages });
+// Read raw: the store takes the turns itself (`takeStoredMessages`), so that it knows what was left out.
+const chatFile = persistToFile<unknown>({ fileName: chatFileName, key: chatKey, take: (stored) => stored });
 let keepHistory = true;
 /** Set once `init` has tried to open the file: a window whose `init` could not open it never opens it elsewhere. */
 let initTried = false;
-let followingSetting = false;
 
-const keepSetting = (state: SettingsStoreState) => Boolean(state.settings.privacy?.storeChatHistory);
-
-/** The keep-history choice follows the setting at once: switched off, the next reply is not written. */
-function followKeepSetting(): void {
-  if (followingSetting) return;
-  followingSetting = true;
-  settingsStore.subscribe((state, previous) => {
-    const keep = keepSetting(state);
-    if (keep !== keepSetting(previous)) keepHistory = keep;
-  });
-}
+const leftOutLine = (leftOut: number) =>
+  leftOut === 1 ? "1 entry is not a turn and was left out" : `${leftOut} entries are not turns and were left out`;
 
 /** Writes the newest 100 turns of `list` when this window keeps the history and has the file open. */
 export async function saveChatHistory(list: readonly ChatMessage[]): Promise<void> {
@@ -121,10 +111,13 @@ export const chatStore: ChatStore = createViewStore<ChatStoreState>((set, get) =
   init: async (keep) => {
     keepHistory = keep;
     initTried = true;
-    followKeepSetting();
     try {
-      if (keep) set({ messages: await chatFile.open() });
-      else await chatFile.connect();
+      if (keep) {
+        const { messages, leftOut } = takeStoredMessages(await chatFile.open());
+        // Kept aside before the conversation is set: the next reply's write drops them from the file.
+        if (leftOut > 0) await chatFile.keepAside(leftOutLine(leftOut));
+        set({ messages });
+      } else await chatFile.connect();
     } catch {
       // Without the file the conversation lives in memory only, until a later init opens it.
       return;
@@ -139,7 +132,7 @@ export const chatStore: ChatStore = createViewStore<ChatStoreState>((set, get) =
   send: async (text, settings) => {
     const content = text.trim();
     if (get().sending || content === "") return null;
-    const asked = [...get().messages, newChatMessage("user", content)];
+    const asked = [...get().messages, newChatMessage("user", keptTurn(content))];
     set({ messages: asked, sending: true, error: null });
     character().setBase("thinking");
     character().say(thinkingLine, thinkingLineMs);
@@ -152,7 +145,7 @@ export const chatStore: ChatStore = createViewStore<ChatStoreState>((set, get) =
       );
       if (answer.credits !== null) authStore.getState().setCredits(answer.credits);
       if (answer.reply === null) throw new ChatFailure(unreadableReplyMessage);
-      const reply = keptReply(answer.reply);
+      const reply = keptTurn(answer.reply);
       // Appended to the conversation as it is now: a clear meanwhile leaves the reply alone.
       const answered = [...get().messages, newChatMessage("assistant", reply)];
       set({ messages: answered, sending: false });

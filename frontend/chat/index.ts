@@ -1,4 +1,10 @@
-export { newChatMessage, takeStoredMessages, type ChatMessage, type ChatRole } from "./chatMessage";
+export {
+  newChatMessage,
+  takeStoredMessages,
+  type ChatMessage,
+  type ChatRole,
+  type StoredMessages,
+} from "./chatMessage";
 export { chatRequestBody, readChatAnswer, requestTurns, spokenLine, type ChatRequestBody } from "./chatExchange";
 export {
   chatFileName,

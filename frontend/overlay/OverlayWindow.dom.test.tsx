@@ -231,28 +231,35 @@ describe("the chat in the overlay", () => {
     expect(chatStore.getState().messages).toEqual([]);
   });
 
-  it("the keep setting switched off in the settings window: the next reply is not written", async () => {
-    const { shell, chatStore } = await mountWithChat(true);
-    await act(() => void fireEvent.click(screen.getByTitle("채팅")));
-    await settle(shell);
-    answerChat();
-    await sendFromPanel(shell, "저장돼요");
-    expect(storedTurns(shell)).toEqual(["m1", "m2", "저장돼요", "답: 저장돼요"]);
-
+  it("history switched on in the settings window: the stored turns stay as they were and load at the next start", async () => {
+    const { shell, chatStore } = await mountWithChat(false);
     const { settingsStore } = await openWindow(shell, "settings", () => import("../foundation"));
     await act(async () => {
       await settingsStore.getState().init();
-      await settingsStore.getState().update({ privacy: { storeChatHistory: false } });
+      await settingsStore.getState().update({ privacy: { storeChatHistory: true } });
     });
     await settle(shell);
-    await sendFromPanel(shell, "저장 안 돼요");
-    expect(chatStore.getState().messages).toHaveLength(6);
-    expect(storedTurns(shell)).toEqual(["m1", "m2", "저장돼요", "답: 저장돼요"]);
-
-    // Switched on again: the whole conversation is written with the next reply.
-    await act(() => settingsStore.getState().update({ privacy: { storeChatHistory: true } }));
+    await act(() => void fireEvent.click(screen.getByTitle("채팅")));
     await settle(shell);
-    await sendFromPanel(shell, "다시 저장");
-    expect(storedTurns(shell)).toHaveLength(8);
+    answerChat();
+    await sendFromPanel(shell, "이번에만");
+    expect(chatStore.getState().messages.map((m) => m.content)).toEqual(["이번에만", "답: 이번에만"]);
+    await settle(shell);
+    expect(storedTurns(shell)).toEqual(["m1", "m2"]);
+    expect(shell.calls.some((c) => c.cmd === "store.set" && c.args?.key === "messages")).toBe(false);
+
+    // The next start, on what the data folder holds now, keeps the history and shows it.
+    cleanup();
+    const next = createMemoryShell({
+      files: {
+        "settings.json": JSON.parse(shell.readFile("settings.json")!),
+        "chat.json": JSON.parse(shell.readFile("chat.json")!),
+      },
+    });
+    const page = await loadOverlayPage(next);
+    const { chatStore: nextChat } = await import("../chat");
+    render(<page.OverlayWindow />);
+    await settle(next);
+    expect(nextChat.getState().messages.map((m) => m.content)).toEqual(["m1", "m2"]);
   });
 });

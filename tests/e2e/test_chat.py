@@ -6,8 +6,10 @@ conversation back after a restart."""
 import importlib.util
 import json
 import os
+import signal
 import time
 import unittest
+import uuid
 
 from harness import DesktopTestCase
 from shot import Shot, different, wait_for_shot
@@ -44,6 +46,9 @@ CREDITS_LINE = "크레딧을 모두 사용했어요 💸"
 # typed right after such a change are lost now and then (a real user's Korean goes through an input
 # method, which xdotool does not drive anyway).
 TYPED = "hello Tovu, what's next?"
+# The store service writes a changed file by itself 100 ms after the change, and a page's own save
+# goes out at once: this long after a visible sign, any write that came with it is on disk.
+SAVED_WITHIN_S = 1.0
 
 
 def indigo(r, g, b):
@@ -116,6 +121,11 @@ class Chat(DesktopTestCase):
                 return json.load(f).get("messages")
         except (OSError, ValueError):
             return None
+
+    def chat_file_once_saved(self):
+        """chat.json once the store has had the time to write what was changed before the call."""
+        time.sleep(SAVED_WITHIN_S)
+        return self.chat_file()
 
     def wait_for_turns(self, count):
         return self.desktop.wait_until(lambda: (lambda m: m if m and len(m) == count else None)(self.chat_file()),
@@ -267,12 +277,15 @@ class Chat(DesktopTestCase):
         self.wait_for_shot(window, lambda s: s.share(LIST, pale_rose) > 0.003, 10, "the error box")
         credits_said = self.said(window, thinking, "the credits line in her bubble")
         zero = self.wait_for_badge(window, lambda b: not same_badge(b, eight), "the balance to change from 8")
-        # Her line is the failure's last step: had anything been written, it would be in the file now.
+        # Her line is the failure's last step: nothing was written with it, nor with the store's own
+        # save after it, nor at the quit, which writes every file the store holds.
+        self.assertEqual(self.chat_file_once_saved(), turns)
+        os.kill(tovu.process.pid, signal.SIGTERM)
+        self.assertEqual(tovu.wait_exit(), 0, tovu.stderr())
         self.assertEqual(self.chat_file(), turns)
 
         # After a restart with the history kept, the four turns are back as they were: the words the
         # list showed were the file's, which are the stand-in's.
-        tovu.kill()
         tovu, window = self.start_overlay()
         self.open_chat(tovu, window)
         again = self.wait_for_shot(window, lambda s: different(s.crop(LIST), kept_list) < 0.0005, 10,
@@ -291,6 +304,25 @@ class Chat(DesktopTestCase):
         self.speaks_as(tovu, window, CREDITS_LINE, credits_said, "the credits line said again")
         self.speaks_as(tovu, window, reply_for(FIRST_PROMPT), first_said, "the first reply said again")
         self.speaks_as(tovu, window, reply_for(TYPED), second_said, "the second reply said again")
+
+    def test_a_conversation_at_its_bounds_is_answered(self):
+        # Eleven kept turns of the most a turn keeps (8,000 code units and the "…" of a cut), of the
+        # character the page's JSON text spells longest (\u0001, 6 bytes): with the new message, the
+        # largest request the chat sends.
+        longest = "\u0001" * 8000 + "…"
+        stored = [{"id": str(uuid.UUID(int=n + 1, version=4)), "role": ("user", "assistant")[n % 2],
+                   "content": longest, "createdAt": "2026-03-02T00:00:%02d.000Z" % n} for n in range(11)]
+        with open(os.path.join(self.desktop.data_folder, "chat.json"), "w", encoding="utf-8") as f:
+            json.dump({"messages": stored}, f)
+        tovu, window = self.start_overlay()
+        self.open_chat(tovu, window)
+        self.service.clear_requests()
+        self.send_typed(tovu, window, TYPED)
+        asked = self.service.wait_for_request("POST", "/api/chat", status=200)
+        self.assertEqual(asked["body"]["messages"], [{"role": t["role"], "content": t["content"]} for t in stored]
+                         + [{"role": "user", "content": TYPED}])
+        turns = self.wait_for_turns(13)
+        self.assertEqual(turns[-1]["content"], reply_for(TYPED))
 
 
 if __name__ == "__main__":

@@ -134,6 +134,7 @@ class ChatAgainstABadService(DesktopTestCase):
     open_chat = test_chat.Chat.open_chat
     send_typed = test_chat.Chat.send_typed
     chat_file = test_chat.Chat.chat_file
+    chat_file_once_saved = test_chat.Chat.chat_file_once_saved
 
     def setUp(self):
         super().setUp()
@@ -167,7 +168,7 @@ class ChatAgainstABadService(DesktopTestCase):
         self.send_typed(tovu, window, "empty")
         self.assertEqual(self.bad.next_answer(30), ("reply", 0))
         self.error_box(window, "the error box for the empty reply")
-        self.assertEqual(len(self.chat_file()), 2)
+        self.assertEqual(len(self.chat_file_once_saved()), 2)
 
         # A 10 MB answer: read no further than the bound, a failure shown at once.
         self.bad.mode = "huge"
@@ -176,6 +177,7 @@ class ChatAgainstABadService(DesktopTestCase):
         self.assertEqual(kind, "huge")
         self.assertLess(sent, HUGE, "the program read the whole 10 MB")
         self.error_box(window, "the error box for the 10 MB answer")
+        self.assertEqual(len(self.chat_file_once_saved()), 2)
         self.assertLess(os.path.getsize(os.path.join(self.desktop.data_folder, "chat.json")), 64 * 1024)
 
         # An answer that never comes: given up after a minute, as a lost connection.

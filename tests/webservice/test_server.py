@@ -28,6 +28,16 @@ QUICK_PROMPTS = [
 ]
 
 
+# The app's persona with its default name, as every chat request carries it.
+PERSONA = "\n".join([
+    "너는 사용자의 컴퓨터 안에 사는 성인 여성형 데스크톱 어시스턴트 캐릭터다.",
+    "이름은 Tovu이다.",
+    "역할은 사용자의 집중, 휴식, 일정 정리, 작업 흐름을 도와주는 것이다.",
+    "말투는 따뜻하고 차분하지만, 과하게 연애적이거나 의존을 유도하지 않는다.",
+    "답변은 짧고 실용적으로 한다. 2~4문장 이내로 답한다.",
+])
+
+
 def chat_body(*contents, system="너는 데스크톱 캐릭터다."):
     """A chat request of alternating user and assistant turns, starting with the user."""
     roles = ["user", "assistant"]
@@ -279,6 +289,21 @@ class ChatTest(ServerCase):
         self.assertEqual(self.service.state()["credits"], 100)
         self.assertEqual(self.chat(chat_body(*["말"] * 12), token).status, 200)
 
+    def test_the_largest_requests_the_app_sends_are_answered(self):
+        # The persona and 12 turns of 8,000 UTF-16 code units and the "…" of a cut, in the web engine's
+        # JSON text: Hangul takes 3 bytes of UTF-8, a control character 6 (\u0001), the most any code
+        # unit takes.
+        token = self.token()
+        for name, unit in (("Hangul", "가"), ("control characters", "\u0001")):
+            with self.subTest(name):
+                content = unit * 8000 + "…"
+                body = {"system": PERSONA, "messages": [{"role": "assistant", "content": content}] * 11
+                        + [{"role": "user", "content": content}]}
+                raw = json.dumps(body, ensure_ascii=False, separators=(",", ":")).encode()
+                answer = self.chat(None, token, raw=raw, headers={"Content-Type": "application/json"})
+                self.assertEqual(answer.status, 200, answer.text[:300])
+                self.assertIn("reply", answer.json())
+
     def test_chat_needs_a_known_token(self):
         self.assert_error(self.chat(chat_body("안녕")), 401, "UNAUTHORIZED", "로그인이 필요해요.")
         self.assert_error(self.chat(chat_body("안녕"), "f" * 64), 401, "UNAUTHORIZED")
@@ -300,10 +325,10 @@ class ChatTest(ServerCase):
 class BadInputTest(ServerCase):
     def test_each_bad_request_gets_its_status_and_the_server_keeps_serving(self):
         token = self.token()
-        big = json.dumps(chat_body("가" * 30000)).encode()  # over 64 KiB in UTF-8
-        self.assertGreater(len(big), 64 * 1024)
+        big = json.dumps(chat_body("가" * 400_000), ensure_ascii=False).encode()  # over 1 MiB in UTF-8
+        self.assertGreater(len(big), 1024 * 1024)
         cases = [
-            ("body over 64 KiB", "POST", "/api/chat", {"raw": big}, 413, "PAYLOAD_TOO_LARGE"),
+            ("body over 1 MiB", "POST", "/api/chat", {"raw": big}, 413, "PAYLOAD_TOO_LARGE"),
             ("unknown path", "GET", "/api/nothing", {}, 404, "NOT_FOUND"),
             ("root", "GET", "/", {}, 404, "NOT_FOUND"),
             ("GET on chat", "GET", "/api/chat", {}, 405, "METHOD_NOT_ALLOWED"),

@@ -55,8 +55,12 @@ DEFAULT_PORT = 18790
 DEFAULT_CREDITS = 100
 
 APP_ORIGIN = "tovu://localhost"
-MAX_BODY_BYTES = 64 * 1024
-DRAINED_BYTES = 1024 * 1024
+# The app's largest chat request: the persona and its newest 12 turns, each at most 8,000 UTF-16 code
+# units (one cut there ends in "…"). Its JSON text spells a code unit in up to 6 bytes (a control
+# character or a lone surrogate goes as \uXXXX; Hangul takes 3 bytes of UTF-8), so the body is at most
+# about 577 KB (289 KB of Hangul). The bound leaves nearly as much again for a long character name.
+MAX_BODY_BYTES = 1024 * 1024
+DRAINED_BYTES = 4 * 1024 * 1024
 MAX_TURNS = 12
 COST_PER_MESSAGE = 1
 

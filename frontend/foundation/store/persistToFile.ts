@@ -1,3 +1,4 @@
+import { logToShell } from "../logToShell";
 import { loadKeyValueFile, type KeyValueFile } from "./keyValueFile";
 import { createWritingFlag } from "./writingFlag";
 
@@ -49,6 +50,12 @@ export interface PersistedValue<T> {
   remove(): Promise<void>;
   /** Removes every key of the file and saves; the writing flag stays down, so every window hears it. */
   clear(): Promise<void>;
+  /**
+   * The open file held entries the store left out (`what` says which): keeps the file's content beside
+   * it before a write drops them (once: the same content is not copied twice) and writes one error
+   * line with the file's name, `what` and where the content is. A copy that fails is said in the line.
+   */
+  keepAside(what: string): Promise<void>;
 }
 
 export function persistToFile<T>(options: PersistOptions<T>): PersistedValue<T> {
@@ -107,6 +114,18 @@ export function persistToFile<T>(options: PersistOptions<T>): PersistedValue<T> 
       if (!file) return;
       await file.clear();
       await file.save();
+    },
+
+    keepAside: async (what) => {
+      if (!file) return;
+      let kept: string;
+      try {
+        const { copy, keptBefore } = await file.copyAside();
+        kept = keptBefore ? `its content was kept before as ${copy}` : `its content was kept as ${copy}`;
+      } catch (error) {
+        kept = `its content could not be kept aside: ${typeof error === "string" ? error : String(error)}`;
+      }
+      logToShell("error", `${fileName}: ${what}; ${kept}`);
     },
   };
 }
