@@ -14,9 +14,8 @@ from test_alarms import store_due_alarm
 from test_overlay import MENU, MENU_AT
 from test_tray import SETTINGS, TrayTestCase, Watcher
 
-FAKE_NOTIFICATIONS = os.environ.get(
-    "TOVU_FAKE_NOTIFICATIONS",
-    os.path.join(ROOT, "build", "tests", "e2e", "fake_notifications", "tovu_fake_notifications"))
+HUNG_SERVICE = os.environ.get("TOVU_HUNG_SERVICE",
+                              os.path.join(ROOT, "build", "tests", "e2e", "hung_service", "tovu_hung_service"))
 READY = "[webview:info] overlay ready"
 DROPPED = "notification: a notification was dropped: the notification service did not answer within 5 s"
 # What "at once" allows for here: the probes themselves start programs (gdbus, wmctrl, xdotool) on a
@@ -36,7 +35,7 @@ class HungNotificationService(TrayTestCase):
         time.sleep(0.15)
 
     def test_an_alarm_notified_to_a_daemon_that_never_answers_holds_nothing_up(self):
-        service = Watcher(self.desktop, program=FAKE_NOTIFICATIONS)
+        service = Watcher(self.desktop, "org.freedesktop.Notifications", program=HUNG_SERVICE)
         self.addCleanup(service.close)
         self.assertEqual(service.next_line("start"), "ready")
         _alarm, due = store_due_alarm(self.desktop.data_folder, "물 마시기")
@@ -83,7 +82,7 @@ class HungNotificationService(TrayTestCase):
         self.desktop.wait_until(lambda: DROPPED in tovu.stderr(), 15, "the dropped notification's line")
         time.sleep(6)
         self.assertEqual(tovu.stderr().count(DROPPED), 1, tovu.stderr())
-        self.assertEqual([line for line in service.lines_so_far() if line == "call Notify"], [])
+        self.assertEqual([line for line in service.lines_so_far() if line.endswith(".Notify")], [])
         self.assertIsNone(tovu.process.poll())
 
 

@@ -243,10 +243,10 @@ void GtkApp::dispatch(GtkAppWindow& caller, std::string command, platform::json 
         }
         return;
     }
-    answering_ = responder;
+    auto outer = std::exchange(answering_, responder);  // an outer call's, should calls ever nest
     auto result = call_platform_operation(caller, command, args);
     const bool taken = !answering_;
-    answering_.reset();
+    answering_ = std::move(outer);
     if (taken) return;  // the operation answers by itself, later
     if (result) {
         responder->resolve(std::move(result.value()));
