@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   build-essential cmake ninja-build pkg-config python3
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   nlohmann-json3-dev libbrotli-dev libssl-dev libgtest-dev googletest
   librsvg2-bin
   # run; Web Audio (the alarm chime) plays through GStreamer: audioconvert and audioresample from

@@ -267,12 +267,15 @@ class DesktopTestCase(unittest.TestCase):
     auth.json holding one of its sessions. A test of the sign-in itself sets `signed_in = False`."""
 
     with_window_manager = True
+    # False: no dunst; the test puts a notification service of its own on the bus.
+    with_notifications = True
     signed_in = True
 
     def setUp(self):
         if not os.path.exists(PROGRAM):
             self.fail("the program is not built: " + PROGRAM)
-        self.desktop = Desktop(with_window_manager=self.with_window_manager)
+        self.desktop = Desktop(with_window_manager=self.with_window_manager,
+                               with_notifications=self.with_notifications)
         self.instances = []
         self.service = None
 

@@ -21,10 +21,11 @@ GAVE_UP = "tray: no notification-area host took the icon after 6 registrations"
 
 
 class Watcher:
-    """The stand-in watcher, with the lines it prints ("ready", "item <bus name> <path>")."""
+    """The stand-in watcher, with the lines it prints ("ready", "item <bus name> <path>"); `program` runs
+    another stand-in service of the test's bus the same way."""
 
-    def __init__(self, desktop, *args):
-        self.process = subprocess.Popen([FAKE_WATCHER, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+    def __init__(self, desktop, *args, program=FAKE_WATCHER):
+        self.process = subprocess.Popen([program, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                         env=desktop.env, text=True)
         desktop.processes.append(self.process)  # ended with the desktop
         self._lines = queue.Queue()

@@ -73,7 +73,7 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::Platform
             data_folder_of(context_.identifier), *scheduler_, std::move(send), store::DiagnosticSink{},
             [this](const std::string&) {
                 if (notifications_)
-                    (void)notifications_->show(std::nullopt, context_.product_name, save_trouble_notice);
+                    notifications_->show(std::nullopt, context_.product_name, save_trouble_notice);
             });
     }
     if (has_service(platform::ServiceKind::notification)) {
@@ -253,7 +253,11 @@ void GtkApp::dispatch(GtkAppWindow& caller, std::string command, platform::json 
         }
         return;
     }
+    auto outer = std::exchange(answering_, responder);  // an outer call's, should calls ever nest
     auto result = call_platform_operation(caller, command, args);
+    const bool taken = !answering_;
+    answering_ = std::move(outer);
+    if (taken) return;  // the operation answers by itself, later
     if (result) {
         responder->resolve(std::move(result.value()));
     } else {
@@ -317,6 +321,10 @@ Result<platform::json> GtkApp::call_platform_operation(GtkAppWindow& caller, std
         return (this->*entry.handler)(caller, name, args);
     }
     return make_error(not_supported(operation));
+}
+
+std::shared_ptr<platform::Responder> GtkApp::answer_later() {
+    return std::exchange(answering_, nullptr);
 }
 
 GtkAppWindow& GtkApp::target_window(GtkAppWindow& caller, const platform::CheckedArgs& args) {

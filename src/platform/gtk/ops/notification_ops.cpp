@@ -48,11 +48,8 @@ Result<platform::json> GtkApp::notification_operation(GtkAppWindow&, std::string
             requests.push_back(read_notification(call));
         }
         if (!ready) return make_error("the notification service is not available");
-        for (auto& request : requests) {
-            if (auto shown = notifications.show(request.id, request.title, request.body); !shown) {
-                return make_error(shown.error());
-            }
-        }
+        // Answered once handed to the bus: the page never waits on the daemon (see Notifications).
+        for (auto& request : requests) notifications.show(request.id, request.title, request.body);
         return platform::json(nullptr);
     }
     if (name == "active") return notifications.active();
