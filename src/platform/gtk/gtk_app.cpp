@@ -49,8 +49,9 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::Platform
     settings_ = make_web_settings();
     website_policies_ = make_website_policies();
     // A session manager's logout (SIGTERM), Ctrl-C (SIGINT) and a closed terminal (SIGHUP) quit like
-    // the tray's quit item: through the main loop, with the exit clean-up (every store file saved, the
-    // tray's icon folder removed) and exit code 0.
+    // the tray's quit item: through the main loop, with the pages' held-back writes flushed, the exit
+    // clean-up (every store file saved, the tray's icon folder removed) and exit code 0. The web
+    // engine's processes do not end with these signals (quit_signals.h), so the pages are still there.
     for (int quit_signal : {SIGTERM, SIGINT, SIGHUP}) {
         quit_signal_sources_.push_back(g_unix_signal_add(quit_signal, &GtkApp::on_quit_signal, this));
     }

@@ -23,7 +23,7 @@ Result<platform::json> GtkApp::opener_operation(GtkAppWindow&, std::string_view 
         if (!opener_url_allowed(context_.permissions, url))
             return make_error("URL is outside the opener's scope: " + url);
         GErrorPtr error;
-        if (!g_app_info_launch_default_for_uri(url.c_str(), user_launch_context().get(), error.out())) {
+        if (!open_for_user(url.c_str(), error.out())) {
             return to_error(error, "no application can open the address");
         }
         return platform::json(nullptr);
@@ -36,7 +36,7 @@ Result<platform::json> GtkApp::opener_operation(GtkAppWindow&, std::string_view 
         if (!full) return make_error(full.error());
         GCharPtr uri(g_filename_to_uri(full->parent_path().c_str(), nullptr, nullptr));
         GErrorPtr error;
-        if (!uri || !g_app_info_launch_default_for_uri(uri.get(), user_launch_context().get(), error.out())) {
+        if (!uri || !open_for_user(uri.get(), error.out())) {
             return to_error(error, "the folder could not be opened");
         }
         return platform::json(nullptr);
