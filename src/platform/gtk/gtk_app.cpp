@@ -25,8 +25,19 @@ namespace tovu::gtk {
 
 namespace {
 
-// What the user is told, once, when the data files stop saving (and nothing when they save again).
-constexpr char save_trouble_notice[] = "설정을 저장하지 못했어요. 저장 공간이 남아 있는지 확인해 주세요.";
+// What the user is told, once, when the data files stop saving (and nothing when they save again): the
+// cause the system gave, where the user can do something about it.
+const char* save_trouble_notice(store::SaveFault fault) {
+    switch (fault) {
+        case store::SaveFault::no_space:
+            return "설정을 저장하지 못했어요. 저장 공간이 남아 있는지 확인해 주세요.";
+        case store::SaveFault::refused:
+            return "설정을 저장하지 못했어요. 데이터 폴더에 쓸 권한이 있는지 확인해 주세요.";
+        case store::SaveFault::other:
+            break;
+    }
+    return "설정을 저장하지 못했어요.";
+}
 
 // The exit code of an orderly quit whose last save of a data file failed (the file is named on
 // standard error).
@@ -69,7 +80,8 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::Platform
             data_folder_of(context_.identifier), *scheduler_, std::move(send), store::DiagnosticSink{},
             [this](const std::string&) {
                 if (notifications_)
-                    (void)notifications_->show(std::nullopt, context_.product_name, save_trouble_notice);
+                    (void)notifications_->show(std::nullopt, context_.product_name,
+                                               save_trouble_notice(store_->trouble_fault()));
             });
     }
     if (has_service(platform::ServiceKind::notification)) {
