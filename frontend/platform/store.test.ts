@@ -166,9 +166,20 @@ describe("store files shared by two windows", () => {
     },
   );
 
+  it.each([
+    [".lock", 'store path ".lock" begins with ".", as only the store\'s own files do'],
+    [".settings.json.tmp-1", 'store path ".settings.json.tmp-1" begins with ".", as only the store\'s own files do'],
+    ["a\nb.json", 'store path "a\\nb.json" holds a control character'],
+    ["\u001b[31m.json", 'store path "\\u001b[31m.json" holds a control character'],
+  ])("refuses the store's own name or a control character: %j", async (path, refusal) => {
+    const { shell, main } = twoWindows();
+    await expect(main.openStore(path)).rejects.toBe(refusal);
+    expect(shell.storeContent(path)).toBeUndefined();
+  });
+
   it("accepts a bare name that merely contains dots", async () => {
     const { main } = twoWindows();
-    await expect(main.openStore(".hidden.json")).resolves.toMatchObject({ path: ".hidden.json" });
+    await expect(main.openStore("x.lock.json")).resolves.toMatchObject({ path: "x.lock.json" });
   });
 
   it("rejects a failed save and leaves the disk as it was", async () => {

@@ -9,6 +9,7 @@ namespace tovu {
 
 struct Error {
     std::string message;
+    int system_error = 0;  // the errno of the system call whose failure this is; 0 when none
 };
 
 template <typename T>
@@ -29,6 +30,7 @@ class [[nodiscard]] Result {
     const T& operator*() const& { return value(); }
 
     const std::string& error() const { return std::get<1>(state_).message; }
+    int system_error() const { return std::get<1>(state_).system_error; }
 
   private:
     std::variant<T, Error> state_;
@@ -38,19 +40,20 @@ template <>
 class [[nodiscard]] Result<void> {
   public:
     Result() = default;
-    Result(Error error) : error_(std::move(error.message)), failed_(true) {}
+    Result(Error error) : error_(std::move(error)), failed_(true) {}
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
-    const std::string& error() const { return error_; }
+    const std::string& error() const { return error_.message; }
+    int system_error() const { return error_.system_error; }
 
   private:
-    std::string error_;
+    Error error_;
     bool failed_ = false;
 };
 
-inline Error make_error(std::string message) {
-    return Error{std::move(message)};
+inline Error make_error(std::string message, int system_error = 0) {
+    return Error{std::move(message), system_error};
 }
 
 }  // namespace tovu

@@ -27,6 +27,10 @@ LAUNCHER = textwrap.dedent('''\
     # The environment first: a test that saw the address reads it next.
     with open(settings["environ"], "w") as f:
         json.dump(dict(os.environ), f)
+    # And the signals it was started with blocked or ignored (masks as /proc shows them).
+    with open("/proc/self/status") as status, open(settings["signals"], "w") as f:
+        json.dump({k: int(v, 16) for k, v in (line.split(":\t") for line in status)
+                   if k in ("SigBlk", "SigIgn")}, f)
     with open(settings["opened"], "a") as f:
         f.write(url + "\\n")
     if settings.get("via"):
@@ -55,10 +59,11 @@ class DefaultBrowser:
         self.pids_path = os.path.join(home, "browser-pids.txt")
         self.log_path = os.path.join(home, "browser-log.txt")
         self.environ_path = os.path.join(home, "browser-environ.json")
+        self.signals_path = os.path.join(home, "browser-signals.json")
         settings_path = os.path.join(home, "browser-settings.json")
         with open(settings_path, "w") as f:
             json.dump({"opened": self.opened_path, "pids": self.pids_path, "log": self.log_path,
-                       "environ": self.environ_path,
+                       "environ": self.environ_path, "signals": self.signals_path,
                        "profile": os.path.join(home, "browser-profile"), "via": via,
                        "net_log": self.net_log_path}, f)
         launcher = os.path.join(home, "tovu-test-browser")
@@ -88,6 +93,12 @@ class DefaultBrowser:
     def environment(self):
         """The environment the launcher was last started with."""
         with open(self.environ_path) as f:
+            return json.load(f)
+
+    def signals(self):
+        """The masks of the signals the launcher was last started with blocked and ignored:
+        {"SigBlk": mask, "SigIgn": mask}, bit n - 1 for signal n."""
+        with open(self.signals_path) as f:
             return json.load(f)
 
     def wait_for_opened(self, count=1, timeout=30):

@@ -20,6 +20,24 @@ PROGRAM = os.environ.get("TOVU_PROGRAM", os.path.join(ROOT, "build", "tovu"))
 DATA_FOLDER_NAME = "com.brackwin.tovu"
 
 
+def processes():
+    """Every process /proc lists, as dicts of pid, name (at most 15 characters), state, parent and group;
+    one that ended while it was read is left out."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat_line = f.read()
+        except OSError:
+            continue
+        fields = stat_line[stat_line.rindex(")") + 2:].split()
+        found.append({"pid": int(entry), "name": stat_line[stat_line.index("(") + 1:stat_line.rindex(")")],
+                      "state": fields[0], "parent": int(fields[1]), "group": int(fields[2])})
+    return found
+
+
 def _start_display(env):
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(

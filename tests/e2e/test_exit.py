@@ -12,6 +12,7 @@ from harness import DesktopTestCase
 
 COMPACT = '{"alarms":[]}'
 PRETTY = '{\n  "alarms": []\n}\n'
+HOLD_BACK = 0.5  # the overlay saves its place by itself this long after its last move
 
 
 class QuitSignals(DesktopTestCase):
@@ -48,12 +49,19 @@ class QuitSignals(DesktopTestCase):
         overlay = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
         self.desktop.wait_until(lambda: (tovu.geometry(overlay)["X"], tovu.geometry(overlay)["Y"]) == (300, 200), 10,
                                 "the overlay at its saved place")
-        # The page saves a move 500 ms after it: a logout 100 ms after the move comes well before that.
+        # The page saves a move by itself HOLD_BACK after it; the quit comes well inside that, as soon as
+        # the window manager has moved her (so the program has been told), so only the quit's request
+        # to the page can have written the new place.
+        def place_now():
+            g = tovu.geometry(overlay)
+            return g["X"], g["Y"]
+        moved_at = time.monotonic()
         self.desktop.run(["xdotool", "windowmove", str(int(overlay, 16)), "420", "260"])
-        self.desktop.wait_until(lambda: (tovu.geometry(overlay)["X"], tovu.geometry(overlay)["Y"]) == (420, 260), 10,
-                                "the overlay at its new place")
-        time.sleep(0.1)
+        while place_now() != (420, 260):
+            self.assertLess(time.monotonic() - moved_at, 10, "the overlay did not reach its new place")
+            time.sleep(0.01)
         os.kill(tovu.process.pid, signal.SIGTERM)
+        self.assertLess(time.monotonic() - moved_at, HOLD_BACK / 2, "the quit came too late after the move")
         self.assertEqual(tovu.wait_exit(timeout=15), 0, tovu.stderr())
         with open(settings) as f:
             place = json.load(f)["settings"]["overlay"]

@@ -1,5 +1,6 @@
 """A full disk in the real program: a change that cannot be saved is kept, the user hears it once, and the
-store service writes it by itself once there is space again; a quit that cannot save says so."""
+store service writes it by itself once there is space again; a quit that cannot save says so. A data
+folder it may not write (a read-only disk, a folder of another user) is named as the cause instead."""
 
 import errno
 import json
@@ -13,6 +14,7 @@ from harness import DesktopTestCase
 
 READY = "[webview:info] overlay ready"
 NOTICE = ("Tovu", "설정을 저장하지 못했어요. 저장 공간이 남아 있는지 확인해 주세요.")
+REFUSED_NOTICE = ("Tovu", "설정을 저장하지 못했어요. 데이터 폴더에 쓸 권한이 있는지 확인해 주세요.")
 FAILED_SAVE = "store: could not save the store file settings.json: "
 
 
@@ -52,10 +54,10 @@ class FullDisk(DesktopTestCase):
             place = json.load(f)["settings"]["overlay"]
         return place["x"], place["y"]
 
-    def start_placed(self):
+    def start_placed(self, command=None):
         with open(os.path.join(self.desktop.data_folder, "settings.json"), "w") as f:
             json.dump({"settings": {"overlay": {"x": 300, "y": 200}}}, f)
-        tovu = self.start()
+        tovu = self.start(command=command)
         tovu.wait_for_line(READY, timeout=40)
         overlay = self.desktop.wait_until(lambda: tovu.window_ids("Tovu"), 20, "the overlay window")[0]
         self.desktop.wait_until(lambda: (tovu.geometry(overlay)["X"], tovu.geometry(overlay)["Y"]) == (300, 200), 10,
@@ -64,6 +66,9 @@ class FullDisk(DesktopTestCase):
 
     def move_while_full(self, tovu, overlay):
         self.fill()
+        return self.move_unsaved(tovu, overlay)
+
+    def move_unsaved(self, tovu, overlay):
         self.desktop.run(["xdotool", "windowmove", str(int(overlay, 16)), "420", "260"])
         return self.desktop.wait_until(
             lambda: [line for line in tovu.stderr().splitlines() if line.startswith(FAILED_SAVE)], 15,
@@ -92,6 +97,36 @@ class FullDisk(DesktopTestCase):
         self.assertGreater(len([line for line in tovu.stderr().splitlines() if line.startswith(FAILED_SAVE)]),
                            len(failed), tovu.stderr())
         self.assertEqual(self.settings_place(), (300, 200))
+
+
+    def test_a_folder_it_may_not_write_is_named_as_the_cause(self):
+        from harness import PROGRAM
+        cases = [
+            # A read-only disk takes the folder's place under the running program (EROFS).
+            ("read-only", None, ["mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", self.desktop.data_folder],
+             ["umount", self.desktop.data_folder], "Read-only file system"),
+            # The folder now belongs to another user, and the program (root without its power to pass
+            # over permissions, as an ordinary user is) may not write it (EACCES).
+            ("another owner", ["setpriv", "--inh-caps=-all", "--bounding-set=-all", PROGRAM],
+             ["chown", "65534:65534", self.desktop.data_folder], ["chown", "0:0", self.desktop.data_folder],
+             "Permission denied"),
+        ]
+        for name, command, take_away, give_back, reason in cases:
+            with self.subTest(name):
+                told = self.desktop.notifications().count(REFUSED_NOTICE)
+                tovu, overlay = self.start_placed(command)
+                try:
+                    subprocess.run(take_away, check=True)
+                    failed = self.move_unsaved(tovu, overlay)
+                    # The line names the file's path and the system's reason, as for a full disk.
+                    self.assertIn(self.desktop.data_folder + "/", failed[0])
+                    self.assertIn(reason, failed[0])
+                    self.desktop.wait_until(lambda: self.desktop.notifications().count(REFUSED_NOTICE) > told, 15,
+                                            "the notice naming the folder's permissions")
+                    self.assertNotIn(NOTICE, self.desktop.notifications())
+                finally:
+                    tovu.kill()
+                    subprocess.run(give_back, check=True)
 
 
 if __name__ == "__main__":

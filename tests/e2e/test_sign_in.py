@@ -8,6 +8,7 @@ import http.server
 import json
 import os
 import re
+import signal
 import socket
 import stat
 import threading
@@ -16,7 +17,7 @@ import unittest
 import urllib.parse
 
 from browser import DefaultBrowser
-from harness import DesktopTestCase
+from harness import DesktopTestCase, processes
 from shot import Shot, wait_for_shot
 from stand_in import APP_ORIGIN
 from xgrab import input_shape
@@ -37,6 +38,12 @@ def is_box(shape, box, slack):
     return bool(shape) and len(shape) == 1 and all(abs(a - b) <= slack for a, b in zip(shape[0], box))
 
 
+def signal_masks_of(pid):
+    """{"SigBlk": mask, "SigIgn": mask} of a process, bit n - 1 for signal n."""
+    with open("/proc/%d/status" % pid) as f:
+        return {k: int(v, 16) for k, v in (line.split(":\t") for line in f) if k in ("SigBlk", "SigIgn")}
+
+
 def environment_of(pid):
     with open("/proc/%d/environ" % pid, "rb") as f:
         return dict(item.decode(errors="replace").partition("=")[::2] for item in f.read().split(b"\0") if item)
@@ -44,18 +51,9 @@ def environment_of(pid):
 
 def web_process_of(pid):
     """The WebKit web process the program started."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat_line = f.read()
-        except OSError:
-            continue
-        name = stat_line[stat_line.index("(") + 1:stat_line.rindex(")")]
-        parent = int(stat_line[stat_line.rindex(")") + 2:].split()[1])
-        if parent == pid and name.startswith("WebKitWebProces"):
-            return int(entry)
+    for process in processes():
+        if process["parent"] == pid and process["name"].startswith("WebKitWebProces"):
+            return process["pid"]
     return None
 
 
@@ -251,7 +249,10 @@ class SignIn(DesktopTestCase):
 
     def test_the_engine_settings_reach_the_web_process_and_not_the_browser(self):
         # The web process's allocator setting and the software renderer's variables are the program's
-        # own: the browser it opens starts with the environment the program itself was given.
+        # own: the browser it opens starts with the environment the program itself was given. So are
+        # the quit signals the web process starts with blocked (it outlives a signal sent to the whole
+        # group, so the quit can still reach its page): the browser starts with them neither blocked
+        # nor ignored, and a logout or Ctrl-C ends it as any other program.
         self.desktop.env["TOVU_TEST_USER_VARIABLE"] = "kept"
         service, tovu, window = self.start_signed_out()
         card = self.wait_for_card(window, lambda c: c.with_button, "the sign-in card")
@@ -267,6 +268,11 @@ class SignIn(DesktopTestCase):
         self.assertNotIn("WEBKIT_DMABUF_RENDERER_FORCE_SHM", browser)
         self.assertEqual(browser.get("TOVU_TEST_USER_VARIABLE"), "kept")
         self.assertEqual(browser.get("DISPLAY"), self.desktop.env["DISPLAY"])
+        quit_signals = sum(1 << (number - 1) for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP))
+        self.assertEqual(signal_masks_of(web)["SigBlk"] & quit_signals, quit_signals)
+        masks = self.browser.signals()
+        self.assertEqual(masks["SigBlk"] & quit_signals, 0, masks)
+        self.assertEqual(masks["SigIgn"] & quit_signals, 0, masks)
 
     def test_a_users_allocator_setting_stays_for_both(self):
         self.desktop.env["MALLOC_MMAP_THRESHOLD_"] = "4194304"

@@ -180,6 +180,21 @@ export function isBareFileName(path: string): boolean {
   return path.length > 0 && !path.includes("/") && !path.includes("..") && !path.includes("\0");
 }
 
+// eslint-disable-next-line no-control-regex -- the control characters are what it looks for
+const controlCharacter = /[\u0000-\u001f\u007f-\u009f]/;
+
+/**
+ * Why the shell refuses `path` as a store file name, or null when it takes it: a bare file name, with
+ * no control character, not beginning with "." (the service's own files, the lock and a save's
+ * temporary files, do).
+ */
+export function storePathRefusal(path: string): string | null {
+  if (!isBareFileName(path)) return badStorePathText(path);
+  if (controlCharacter.test(path)) return `store path ${JSON.stringify(path)} holds a control character`;
+  if (path.startsWith(".")) return `store path "${path}" begins with ".", as only the store's own files do`;
+  return null;
+}
+
 /** The one monitor of a new memory shell: 1920 x 1080 with a 40 px panel at its bottom. */
 function defaultMonitor(): Monitor {
   return {
@@ -455,7 +470,8 @@ export function createMemoryShell(options: MemoryShellOptions = {}): MemoryShell
 
     "store.load": (_page, cmd, args) => {
       const path = stringArg(cmd, args, "path");
-      if (!isBareFileName(path)) throw new ShellRejection(badStorePathText(path));
+      const refusal = storePathRefusal(path);
+      if (refusal !== null) throw new ShellRejection(refusal);
       let file = openFiles.get(path);
       if (!file) {
         file = { path, rid: nextRid++, content: readContent(files[path]), autoSave: null };

@@ -1,9 +1,12 @@
 #include "platform/gtk/engine_environment.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <glib.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/gtk/quit_signals.h"
 
 namespace tovu::gtk {
 
@@ -38,6 +41,27 @@ GObjectPtr<GAppLaunchContext> user_launch_context() {
     GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
     for (const auto& name : set_by_app()) g_app_launch_context_unsetenv(context.get(), name.c_str());
     return context;
+}
+
+bool open_for_user(const char* uri, GError** error) {
+    // As g_app_info_launch_default_for_uri finds the program: by the address's scheme, else by what
+    // the address points at.
+    GObjectPtr<GAppInfo> program;
+    if (GCharPtr scheme(g_uri_parse_scheme(uri)); scheme && *scheme.get())
+        program = GObjectPtr<GAppInfo>(g_app_info_get_default_for_uri_scheme(scheme.get()));
+    if (!program) {
+        GObjectPtr<GFile> file(g_file_new_for_uri(uri));
+        program = GObjectPtr<GAppInfo>(g_file_query_default_handler(file.get(), nullptr, error));
+        if (!program) return false;
+    }
+    const auto context = user_launch_context();
+    GList uris{const_cast<char*>(uri), nullptr, nullptr};
+    if (G_IS_DESKTOP_APP_INFO(program.get())) {
+        return g_desktop_app_info_launch_uris_as_manager(
+            G_DESKTOP_APP_INFO(program.get()), &uris, context.get(), G_SPAWN_SEARCH_PATH,
+            &release_quit_signals_in_child, nullptr, nullptr, nullptr, error);
+    }
+    return g_app_info_launch_uris(program.get(), &uris, context.get(), error);
 }
 
 }  // namespace tovu::gtk

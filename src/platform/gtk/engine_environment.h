@@ -19,4 +19,11 @@ void set_web_process_allocator();
 // set_for_web_engine set, with every other one of the app's environment as it is.
 GObjectPtr<GAppLaunchContext> user_launch_context();
 
+// Opens `uri` in the user's default program for it (the browser for an address, the file manager for
+// a folder), started with user_launch_context() and with the quit signals that the app blocks for its
+// own processes delivered again; false with `error` set when none could be started. It waits on no other
+// desktop service: the program is looked up in the local MIME database and spawned, or, when it is
+// started by D-Bus activation, asked to open the address without waiting for its answer.
+bool open_for_user(const char* uri, GError** error);
+
 }  // namespace tovu::gtk

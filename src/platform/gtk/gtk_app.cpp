@@ -25,8 +25,19 @@ namespace tovu::gtk {
 
 namespace {
 
-// What the user is told, once, when the data files stop saving (and nothing when they save again).
-constexpr char save_trouble_notice[] = "설정을 저장하지 못했어요. 저장 공간이 남아 있는지 확인해 주세요.";
+// What the user is told, once, when the data files stop saving (and nothing when they save again): the
+// cause the system gave, where the user can do something about it.
+const char* save_trouble_notice(store::SaveFault fault) {
+    switch (fault) {
+        case store::SaveFault::no_space:
+            return "설정을 저장하지 못했어요. 저장 공간이 남아 있는지 확인해 주세요.";
+        case store::SaveFault::refused:
+            return "설정을 저장하지 못했어요. 데이터 폴더에 쓸 권한이 있는지 확인해 주세요.";
+        case store::SaveFault::other:
+            break;
+    }
+    return "설정을 저장하지 못했어요.";
+}
 
 // The exit code of an orderly quit whose last save of a data file failed (the file is named on
 // standard error).
@@ -54,8 +65,9 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::Platform
     settings_ = make_web_settings();
     website_policies_ = make_website_policies();
     // A session manager's logout (SIGTERM), Ctrl-C (SIGINT) and a closed terminal (SIGHUP) quit like
-    // the tray's quit item: through the main loop, with the exit clean-up (every store file saved, the
-    // tray's icon folder removed) and exit code 0.
+    // the tray's quit item: through the main loop, with the pages' held-back writes flushed, the exit
+    // clean-up (every store file saved, the tray's icon folder removed) and exit code 0. The web
+    // engine's processes do not end with these signals (quit_signals.h), so the pages are still there.
     for (int quit_signal : {SIGTERM, SIGINT, SIGHUP}) {
         quit_signal_sources_.push_back(g_unix_signal_add(quit_signal, &GtkApp::on_quit_signal, this));
     }
@@ -73,7 +85,8 @@ GtkApp::GtkApp(GtkPlatform& platform, platform::AppSpec spec, platform::Platform
             data_folder_of(context_.identifier), *scheduler_, std::move(send), store::DiagnosticSink{},
             [this](const std::string&) {
                 if (notifications_)
-                    notifications_->show(std::nullopt, context_.product_name, save_trouble_notice);
+                    notifications_->show(std::nullopt, context_.product_name,
+                                         save_trouble_notice(store_->trouble_fault()));
             });
     }
     if (has_service(platform::ServiceKind::notification)) {
@@ -253,11 +266,7 @@ void GtkApp::dispatch(GtkAppWindow& caller, std::string command, platform::json 
         }
         return;
     }
-    auto outer = std::exchange(answering_, responder);  // an outer call's, should calls ever nest
     auto result = call_platform_operation(caller, command, args);
-    const bool taken = !answering_;
-    answering_ = std::move(outer);
-    if (taken) return;  // the operation answers by itself, later
     if (result) {
         responder->resolve(std::move(result.value()));
     } else {
@@ -321,10 +330,6 @@ Result<platform::json> GtkApp::call_platform_operation(GtkAppWindow& caller, std
         return (this->*entry.handler)(caller, name, args);
     }
     return make_error(not_supported(operation));
-}
-
-std::shared_ptr<platform::Responder> GtkApp::answer_later() {
-    return std::exchange(answering_, nullptr);
 }
 
 GtkAppWindow& GtkApp::target_window(GtkAppWindow& caller, const platform::CheckedArgs& args) {

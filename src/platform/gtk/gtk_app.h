@@ -95,11 +95,6 @@ class GtkApp final : public platform::Application {
     Result<platform::json> resources_operation(GtkAppWindow& caller, std::string_view name,
                                                const platform::json& args);
 
-    // For an operation that answers when something it started has ended: the responder of the call
-    // being answered now, which the operation then owns (its own return value is not sent). Null when
-    // the operation was not called from a page.
-    std::shared_ptr<platform::Responder> answer_later();
-
     // The window named by the optional `label` argument (the argument check found it), else the caller.
     GtkAppWindow& target_window(GtkAppWindow& caller, const platform::CheckedArgs& args);
     void deliver_to_all(const std::string& event, const platform::json& payload);
@@ -121,7 +116,6 @@ class GtkApp final : public platform::Application {
     std::unique_ptr<store::StoreService> store_;
     // The label of the window whose store call runs now; its changes' events name it.
     std::string store_caller_;
-    std::shared_ptr<platform::Responder> answering_;  // see answer_later
     std::unique_ptr<Notifications> notifications_;
     std::unique_ptr<Tray> tray_;
     std::vector<std::unique_ptr<GtkAppWindow>> windows_;

@@ -11,6 +11,7 @@
 #include "base/posix_io.h"
 #include "platform/gtk/engine_environment.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/quit_signals.h"
 #include "platform/gtk/renderer_workaround.h"
 #include "platform/gtk/single_instance.h"
 
@@ -45,6 +46,8 @@ Result<std::unique_ptr<platform::Application>> GtkPlatform::build(platform::AppS
     // starts D-Bus's worker thread, and setenv beside another thread's getenv is unsafe.
     apply_renderer_workaround();
     set_web_process_allocator();
+    // Before the threads and processes below start, so that they keep the quit signals blocked.
+    hold_quit_signals();
     // A second start shows the running process's character and ends here, before any window exists
     // and before it writes anything; one that cannot reach the running one says so and ends too.
     const auto folder = data_folder_of(context.identifier);

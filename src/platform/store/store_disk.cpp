@@ -27,7 +27,7 @@ std::string errno_text(int error) {
 }
 
 Error failure(std::string_view what, const fs::path& path, int error) {
-    return make_error(std::string(what) + " " + path.string() + ": " + errno_text(error));
+    return make_error(std::string(what) + " " + path.string() + ": " + errno_text(error), error);
 }
 
 Result<void> write_all(int fd, std::string_view bytes, const fs::path& path) {
@@ -146,7 +146,7 @@ Result<void> write_file_atomically(const fs::path& folder, std::string_view name
 
     if (::fchmod(fd.get(), 0600) != 0) return discard(failure("could not set the mode of", temporary, errno));
     if (auto written = write_all(fd.get(), bytes, temporary); !written)
-        return discard(make_error(written.error()));
+        return discard(make_error(written.error(), written.system_error()));
     if (::fsync(fd.get()) != 0) return discard(failure("could not flush", temporary, errno));
     if (!fd.close()) return discard(failure("could not close", temporary, errno));
 

@@ -1,6 +1,7 @@
 #include "platform/store/store_service.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <set>
 #include <utility>
@@ -22,10 +23,30 @@ bool is_bare_file_name(std::string_view name) {
            name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-// The `path` argument: a bare file name.
+// A C0 control character, DEL, or (in UTF-8, as two bytes) a C1 control character. Such a name would
+// go into log lines and file listings as it is, where it can start a line of its own.
+bool has_control_character(std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x20 || byte == 0x7f) return true;
+        if (byte == 0xc2 && i + 1 < name.size()) {
+            const auto next = static_cast<unsigned char>(name[i + 1]);
+            if (next >= 0x80 && next < 0xa0) return true;
+        }
+    }
+    return false;
+}
+
+// The `path` argument: a bare file name that is not one of the service's own files in the data folder
+// (the lock ".lock" and the temporary files of a save, ".NAME.tmp-...", all begin with a dot) and that
+// holds no control character. A refusal quotes the name escaped, as JSON writes it.
 Result<std::string> store_file_name(const std::string& name) {
-    if (is_bare_file_name(name)) return name;
-    return make_error("store path \"" + name + "\" is not a bare file name");
+    if (!is_bare_file_name(name)) return make_error("store path \"" + name + "\" is not a bare file name");
+    if (has_control_character(name))
+        return make_error("store path " + json(name).dump() + " holds a control character");
+    if (name.starts_with('.'))
+        return make_error("store path \"" + name + "\" begins with \".\", as only the store's own files do");
+    return name;
 }
 
 // The store files a call's `rid` may name; the store has no windows.
@@ -63,6 +84,20 @@ json entry_list(const json& data) {
 }
 
 }  // namespace
+
+SaveFault save_fault_of(int system_error) {
+    switch (system_error) {
+        case ENOSPC:
+        case EDQUOT:
+            return SaveFault::no_space;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return SaveFault::refused;
+        default:
+            return SaveFault::other;
+    }
+}
 
 StoreService::StoreService(std::filesystem::path data_dir, Scheduler& scheduler, ChangeSink sink,
                            DiagnosticSink diagnostics, SaveTroubleSink trouble)
@@ -235,6 +270,7 @@ Result<void> StoreService::write_or_retry(OpenFile& file, bool quietly) {
     file.unsaved = true;
     if (!in_trouble_) {
         in_trouble_ = true;
+        trouble_fault_ = save_fault_of(saved.system_error());
         if (trouble_) trouble_(file.name);
     }
     if (!file.pending_retry) {
@@ -325,7 +361,8 @@ Result<json> StoreService::open_empty_after_moving_aside(const std::string& name
 
 Result<void> StoreService::write_to_disk(const OpenFile& file) {
     if (auto written = write_file_atomically(data_dir_, file.name, file_text(file.data)); !written) {
-        return make_error("could not save the store file " + file.name + ": " + written.error());
+        return make_error("could not save the store file " + file.name + ": " + written.error(),
+                          written.system_error());
     }
     return {};
 }

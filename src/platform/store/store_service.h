@@ -40,7 +40,19 @@ using DiagnosticSink = std::function<void(const std::string& line)>;
 
 // Told once when saving starts to fail (a full disk, a folder taken away): the first failed save after
 // every file was saved, with the name of the file. Nothing more is told until all files have saved again.
+// StoreService::trouble_fault() says what the system gave as the cause.
 using SaveTroubleSink = std::function<void(const std::string& file_name)>;
+
+// The cause of a failed save, as far as the user can do something about it.
+enum class SaveFault {
+    no_space,  // the disk, or the user's quota on it, is full (ENOSPC, EDQUOT)
+    refused,   // the folder may not be written: its permissions, another owner, a read-only disk
+               // (EACCES, EPERM, EROFS)
+    other,     // anything else (an input/output error, ...)
+};
+
+// The cause behind a system error number (errno).
+SaveFault save_fault_of(int system_error);
 
 inline constexpr std::chrono::milliseconds auto_save_delay{100};
 
@@ -70,6 +82,10 @@ class StoreService {
     // At exit: writes every open file now, cancelling the pending delayed saves and retries. False
     // when a file could not be written (each such file is named on the diagnostic sink).
     bool save_all();
+
+    // The cause of the failed save that started the current trouble (the one SaveTroubleSink was told
+    // of); SaveFault::other when saving never failed.
+    SaveFault trouble_fault() const { return trouble_fault_; }
 
   private:
     struct OpenFile {
@@ -113,7 +129,8 @@ class StoreService {
     ChangeSink sink_;
     DiagnosticSink diagnostics_;
     SaveTroubleSink trouble_;
-    bool in_trouble_ = false;                       // a save failed and some file has not saved since
+    bool in_trouble_ = false;  // a save failed and some file has not saved since
+    SaveFault trouble_fault_ = SaveFault::other;
     std::vector<std::unique_ptr<OpenFile>> files_;  // rid - 1 -> file
     std::map<std::string, std::uint64_t, std::less<>> rid_by_name_;
 };
