@@ -1,6 +1,13 @@
 """End-to-end harness: runs the real program under a virtual X display with a window manager, a
 private D-Bus session with a notification daemon, and a temporary data folder, and lets a test read its
-standard output and look at its windows as a user would."""
+standard output and look at its windows as a user would.
+
+Importing it moves the test into a network namespace of its own (own_network.py): the stand-in it
+starts on the build's web-service port, and everything on its desktop, meet nothing else on the machine.
+
+Whatever a test started on its desktop ends with the test, also when it fails in setUp: the desktop is
+closed by a cleanup, and closing it ends every process still running with the desktop's home folder
+(the program's web processes, and what the session bus started for it, among them)."""
 
 import json
 import os
@@ -12,6 +19,10 @@ import tempfile
 import threading
 import time
 import unittest
+
+import own_network
+
+own_network.enter()
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PROGRAM = os.environ.get("TOVU_PROGRAM", os.path.join(ROOT, "build", "tovu"))
@@ -147,7 +158,52 @@ class Desktop:
                 p.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 p.kill()
+                p.wait()
+        end_processes_of(self.home)
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def processes_of(home):
+    """The ids of the running processes whose environment has HOME=home: every process started on a
+    desktop, and every one they started, carries its home folder."""
+    wanted = b"HOME=" + home.encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environment = f.read().split(b"\0")
+            with open("/proc/%s/stat" % entry, "rb") as f:
+                state = f.read().rsplit(b")", 1)[1].split()[0]
+        except OSError:
+            continue  # gone, or another user's
+        if wanted in environment and state != b"Z":
+            found.append(int(entry))
+    return found
+
+
+def end_processes_of(home):
+    """Ends what still runs with that home folder: SIGTERM, and SIGKILL for what is left after 2 s."""
+    for ending, wait in ((signal.SIGTERM, 2), (signal.SIGKILL, 5)):
+        left = processes_of(home)
+        for pid in left:
+            try:
+                os.kill(pid, ending)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + wait
+        while left and time.monotonic() < deadline:
+            time.sleep(0.05)
+            for pid in left:
+                try:
+                    os.waitpid(pid, os.WNOHANG)  # a child of this process is reaped here
+                except ChildProcessError:
+                    pass  # another's child: its parent reaps it
+            left = processes_of(home)
+        if not left:
+            return
+    raise AssertionError("processes of the desktop in %s did not end: %r" % (home, left))
 
 
 class Tovu:
@@ -259,13 +315,18 @@ class DesktopTestCase(unittest.TestCase):
         self.desktop = Desktop(with_window_manager=self.with_window_manager)
         self.instances = []
         self.service = None
+        # A cleanup, not tearDown: it runs also when setUp fails after this point (a subclass's, or a
+        # start in it), and after the subclasses' tearDown and their later cleanups.
+        self.addCleanup(self._end_everything)
 
-    def tearDown(self):
-        for t in self.instances:
-            t.kill()
-        if self.service is not None:
-            self.service.stop()
-        self.desktop.close()
+    def _end_everything(self):
+        try:
+            for t in self.instances:
+                t.kill()
+            if self.service is not None:
+                self.service.stop()
+        finally:
+            self.desktop.close()
 
     def start_service(self, **options):
         """Starts the stand-in for this test (once); `options` as StandIn takes them."""
