@@ -29,20 +29,32 @@ PROGRAM = os.environ.get("TOVU_PROGRAM", os.path.join(ROOT, "build", "tovu"))
 DATA_FOLDER_NAME = "com.brackwin.tovu"
 
 
-def _start_display(env):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "+extension", "SHAPE"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    os.close(write_fd)
-    number = b""
-    with os.fdopen(read_fd, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-    return xvfb, ":" + number.decode().strip()
+def _start_display(env, log_path):
+    """Xvfb on the first free display number, which it prints. Servers started at the same moment (other
+    test runs) can pick the same number, and all but one then end; such a start is tried again (three
+    starts in all), and the error says what Xvfb printed."""
+    for attempt in range(1, 4):
+        read_fd, write_fd = os.pipe()
+        with open(log_path, "ab") as log:
+            xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                 "+extension", "SHAPE"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=log, env=env)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if number.endswith(b"\n"):
+            return xvfb, ":" + number.decode().strip()
+        xvfb.kill()
+        xvfb.wait()
+    with open(log_path, "rb") as log:
+        said = log.read().decode(errors="replace").strip()[-2000:]
+    raise RuntimeError("Xvfb did not start (%d starts): %s" % (attempt, said or "it printed nothing"))
 
 
 class Desktop:
@@ -72,7 +84,7 @@ class Desktop:
             raise
 
     def _start(self, with_window_manager, with_notifications):
-        xvfb, display = _start_display(self.env)
+        xvfb, display = _start_display(self.env, os.path.join(self.home, "xvfb.log"))
         self.processes.append(xvfb)
         self.env["DISPLAY"] = display
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],

@@ -19,6 +19,12 @@ RATE = 48000
 MESSAGE = '<b>x</b> & <a href="http://127.0.0.1:9/evil">click</a>'
 
 
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        process.wait(timeout=10)
+
+
 def tone_power(samples, start, length, frequency):
     """The power of one frequency in samples[start:start+length] (Goertzel)."""
     coefficient = 2 * math.cos(2 * math.pi * frequency / RATE)
@@ -35,11 +41,13 @@ class Chime(DesktopTestCase):
             if not shutil.which(tool):
                 self.fail("%s is not installed (scripts/deps.sh installs it)" % tool)
         self.sound_log = open(os.path.join(self.desktop.home, "pulseaudio.txt"), "w")
+        self.addCleanup(self.sound_log.close)
         # On the desktop's own runtime folder: the program finds it there, and nothing else does.
         self.server = subprocess.Popen(
             ["pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
              "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=tovu_null"],
             env=self.desktop.env, stdout=self.sound_log, stderr=subprocess.STDOUT)
+        self.addCleanup(stop, self.server)
         self.desktop.wait_until(lambda: self.desktop.run(["pactl", "info"]).returncode == 0, 20, "the sound server")
         # Silence played into the sink all along: a sink that starts running only with the program's
         # sound loses the first part of it in the monitor's recording (heard with a plain player too).
@@ -47,19 +55,13 @@ class Chime(DesktopTestCase):
             self.silence = subprocess.Popen(
                 ["pacat", "--playback", "--raw", "--format=s16le", "--rate=%d" % RATE, "--channels=1", "-d", "tovu_null"],
                 env=self.desktop.env, stdin=zeros, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop, self.silence)
         self.recording_path = os.path.join(self.desktop.home, "recording.raw")
         with open(self.recording_path, "wb") as recording:
             self.recorder = subprocess.Popen(
                 ["parec", "-d", "tovu_null.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=1", "--raw"],
                 env=self.desktop.env, stdout=recording, stderr=subprocess.DEVNULL)
-
-    def tearDown(self):
-        for p in (self.recorder, self.silence, self.server):
-            if p.poll() is None:
-                p.terminate()
-                p.wait(timeout=10)
-        self.sound_log.close()
-        super().tearDown()
+        self.addCleanup(stop, self.recorder)
 
     def test_a_due_alarm_is_heard_and_its_text_shown_as_typed(self):
         now = datetime.datetime.now()
@@ -110,22 +112,50 @@ LOW, HIGH = 880.0, 1174.66
 CHIME = [LOW, HIGH, LOW, HIGH]
 
 
+STEP = RATE // 100  # 10 ms
+SPAN = RATE // 50  # 20 ms
+
+
+def frame_tones(samples):
+    """For each 10 ms step, the chime's tone that sounds alone in the 20 ms from there, else None.
+
+    A tone sounds alone when nearly all the sound's power is at its frequency: what is quieter than a
+    hundredth of the chime's peak, another sound (a tone a few per cent off among them), two tones at
+    once, or a moment the output broke up in (on a busy machine a tone can stutter for some
+    milliseconds) is None."""
+    tones = []
+    for start in range(0, len(samples) - SPAN, STEP):
+        part = samples[start:start + SPAN]
+        if max(map(abs, part)) < 300:
+            tones.append(None)
+            continue
+        energy = sum(x * x for x in part)
+        # 1 for a pure tone at that frequency.
+        purity = {f: 2 * tone_power(samples, start, SPAN, f) / energy for f in (LOW, HIGH)}
+        tone = max(purity, key=purity.get)
+        tones.append(tone if purity[tone] > 0.8 else None)
+    return tones
+
+
 def tones_heard(samples):
-    """The tones that start clearly in the recording, as (start in s, frequency)."""
-    step = RATE // 100  # 10 ms
-    loudness = [max(map(abs, samples[i:i + step]), default=0) for i in range(0, len(samples) - step, step)]
+    """The tones heard in the recording, as (start in s, frequency): each a run of at least 50 ms in
+    which that tone sounds alone, broken by no other tone and by no more than 30 ms without it."""
+    tones = frame_tones(samples)
     heard = []
-    # Each tone starts loud after a quiet moment (the one before has faded by 0.45 s); what sounds in
-    # the 40 ms after such a start says which tone it is.
-    for k in range(4, len(loudness) - 5):
-        # (the window just before may hold the 20 ms rise)
-        if loudness[k] > 3000 and loudness[k - 1] <= 3000 and max(loudness[k - 4:k - 1]) < 500:
-            start = (k * step) + RATE // 200
-            powers = {f: tone_power(samples, start, RATE // 25, f) for f in (LOW, HIGH)}
-            tone = max(powers, key=powers.get)
-            other = min(powers, key=powers.get)
-            if powers[tone] > 20 * max(powers[other], 1.0):
-                heard.append((round(k * step / RATE, 2), tone))
+    k = 0
+    while k < len(tones):
+        tone = tones[k]
+        if tone is None:
+            k += 1
+            continue
+        last, count, j = k, 0, k
+        while j < len(tones) and j - last <= 3 and tones[j] in (tone, None):
+            if tones[j] == tone:
+                last, count = j, count + 1
+            j += 1
+        if count >= 5:
+            heard.append((round(k * STEP / RATE, 2), tone))
+        k = last + 1
     return heard
 
 
