@@ -28,6 +28,8 @@ SIOCSIFFLAGS = 0x8914
 IFF_UP = 0x1
 
 _entered = False
+# The namespace the process was in before it entered its own.
+left = None
 
 
 class NoOwnNetwork(RuntimeError):
@@ -59,7 +61,7 @@ def namespace_id():
 
 
 def enter():
-    global _entered
+    global _entered, left
     if _entered:
         return
     if threading.active_count() > 1:
@@ -88,4 +90,5 @@ def enter():
     if namespace_id() == before:
         raise NoOwnNetwork("the network namespace did not change")
     _loopback_up()
+    left = before
     _entered = True

@@ -100,12 +100,15 @@ class Harness(unittest.TestCase):
 
 class OwnLoopback(unittest.TestCase):
     def test_the_tests_loopback_is_not_the_machines(self):
-        # This process entered a namespace of its own when the harness was imported: not the one of
-        # the process that started it (ctest, in the machine's namespace or in one made by nsrun).
-        parent = os.readlink("/proc/%d/ns/net" % os.getppid())
-        self.assertNotEqual(own_network.namespace_id(), parent)
+        # This process entered a namespace of its own when the harness was imported: not the one it
+        # was started in (the machine's, or one made by nsrun), and its loopback is up.
+        self.assertIsNotNone(own_network.left)
+        self.assertNotEqual(own_network.namespace_id(), own_network.left)
         with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))  # its loopback is up
+            s.bind(("127.0.0.1", 0))
+            s.listen()
+            with socket.create_connection(s.getsockname(), timeout=5):
+                pass
 
 
 if __name__ == "__main__":
