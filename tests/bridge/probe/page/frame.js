@@ -4,19 +4,13 @@
 "use strict";
 
 const name = document.currentScript.dataset.frame;
-const handler =
-  window.webkit &&
-  window.webkit.messageHandlers &&
-  window.webkit.messageHandlers.tovu;
+const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovu;
 
 async function callShell() {
   if (!handler) return "no handler";
-  const message =
-    "probe reached the shell from the " + name + " frame's own script";
+  const message = "probe reached the shell from the " + name + " frame's own script";
   try {
-    await handler.postMessage(
-      JSON.stringify({ cmd: "log_message", args: { level: "info", message } }),
-    );
+    await handler.postMessage(JSON.stringify({ cmd: "log_message", args: { level: "info", message } }));
     return "answered";
   } catch {
     return "refused";

@@ -71,13 +71,7 @@ const received = [];
 
 function handlerOf(view) {
   try {
-    return (
-      (view &&
-        view.webkit &&
-        view.webkit.messageHandlers &&
-        view.webkit.messageHandlers.tovu) ||
-      null
-    );
+    return (view && view.webkit && view.webkit.messageHandlers && view.webkit.messageHandlers.tovu) || null;
   } catch {
     return null; // another origin
   }
@@ -85,8 +79,7 @@ function handlerOf(view) {
 
 function makeFrame(attributes) {
   const frame = document.createElement("iframe");
-  for (const [name, value] of Object.entries(attributes))
-    frame.setAttribute(name, value);
+  for (const [name, value] of Object.entries(attributes)) frame.setAttribute(name, value);
   document.body.appendChild(frame);
   return frame;
 }
@@ -105,8 +98,7 @@ async function probeFrames() {
   const words = new Map();
   window.addEventListener("message", (event) => {
     const data = event.data;
-    if (data && typeof data.ran === "string" && !words.has(data.ran))
-      words.set(data.ran, data.call);
+    if (data && typeof data.ran === "string" && !words.has(data.ran)) words.set(data.ran, data.call);
   });
   const frames = {
     blank: makeFrame({}),
@@ -117,17 +109,10 @@ async function probeFrames() {
   giveScript(frames.sandboxed, "sandboxed");
   const written = frames.written.contentDocument;
   written.open();
-  written.write(
-    '<!doctype html><script src="' +
-      FRAME_SCRIPT +
-      '" data-frame="written"></script>',
-  );
+  written.write('<!doctype html><script src="' + FRAME_SCRIPT + '" data-frame="written"></script>');
   written.close();
 
-  await until(
-    () => Object.keys(frames).every((name) => words.has(name)),
-    WAIT_MS,
-  );
+  await until(() => Object.keys(frames).every((name) => words.has(name)), WAIT_MS);
   const found = {};
   for (const [name, frame] of Object.entries(frames)) {
     const handler = handlerOf(frame.contentWindow);
@@ -154,47 +139,28 @@ async function probeFrames() {
 // The values the cases' "$NAME" placeholders stand for in one case (see the table's "about").
 function bindings() {
   const values = new Map();
-  const isPlaceholder = (value) =>
-    typeof value === "string" && value.startsWith("$");
+  const isPlaceholder = (value) => typeof value === "string" && value.startsWith("$");
   const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
   const resolve = (value) => {
-    if (isPlaceholder(value))
-      return values.has(value) ? values.get(value) : value;
+    if (isPlaceholder(value)) return values.has(value) ? values.get(value) : value;
     if (Array.isArray(value)) return value.map(resolve);
     if (value && typeof value === "object")
-      return Object.fromEntries(
-        Object.entries(value).map(([k, v]) => [k, resolve(v)]),
-      );
+      return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, resolve(v)]));
     return value;
   };
   // Null when `actual` matches `expected` (binding the placeholders seen first), else what differs.
   const match = (expected, actual) => {
     if (isPlaceholder(expected)) {
       if (values.has(expected))
-        return same(values.get(expected), actual)
-          ? null
-          : expected + " was " + JSON.stringify(values.get(expected));
+        return same(values.get(expected), actual) ? null : expected + " was " + JSON.stringify(values.get(expected));
       for (const [other, value] of values)
-        if (same(value, actual))
-          return (
-            expected +
-            " is " +
-            JSON.stringify(actual) +
-            ", which " +
-            other +
-            " already is"
-          );
+        if (same(value, actual)) return expected + " is " + JSON.stringify(actual) + ", which " + other + " already is";
       values.set(expected, actual);
       return null;
     }
-    const differs =
-      "expected " +
-      JSON.stringify(expected) +
-      ", got " +
-      JSON.stringify(actual);
+    const differs = "expected " + JSON.stringify(expected) + ", got " + JSON.stringify(actual);
     if (Array.isArray(expected)) {
-      if (!Array.isArray(actual) || actual.length !== expected.length)
-        return differs;
+      if (!Array.isArray(actual) || actual.length !== expected.length) return differs;
       for (let i = 0; i < expected.length; i++) {
         const why = match(expected[i], actual[i]);
         if (why) return why;
@@ -202,14 +168,9 @@ function bindings() {
       return null;
     }
     if (expected && typeof expected === "object") {
-      if (!actual || typeof actual !== "object" || Array.isArray(actual))
-        return differs;
+      if (!actual || typeof actual !== "object" || Array.isArray(actual)) return differs;
       const keys = Object.keys(expected);
-      if (
-        keys.length !== Object.keys(actual).length ||
-        !keys.every((k) => k in actual)
-      )
-        return differs;
+      if (keys.length !== Object.keys(actual).length || !keys.every((k) => k in actual)) return differs;
       for (const k of keys) {
         const why = match(expected[k], actual[k]);
         if (why) return why;
@@ -229,14 +190,7 @@ function copyNameFault(copy, file) {
       "\\.corrupt-(\\d{4})(\\d{2})(\\d{2})T(\\d{2})(\\d{2})(\\d{2})Z(-[2-9]|-[1-9]\\d+)?$",
   );
   const parts = typeof copy === "string" ? form.exec(copy) : null;
-  if (!parts)
-    return (
-      "the copy's name " +
-      JSON.stringify(copy) +
-      " is not the form of " +
-      file +
-      "'s copies"
-    );
+  if (!parts) return "the copy's name " + JSON.stringify(copy) + " is not the form of " + file + "'s copies";
   const [y, mo, d, h, mi, s] = parts.slice(1, 7).map(Number);
   if (Math.abs(Date.UTC(y, mo - 1, d, h, mi, s) - Date.now()) > 60000)
     return "the copy's name " + copy + " does not hold the time now in UTC";
@@ -245,8 +199,7 @@ function copyNameFault(copy, file) {
 
 // The changes received before the change of MARK_FILE's key "mark" to `mark` (which is dropped too).
 async function takeUntilMark(mark) {
-  const isMark = (c) =>
-    c.path === MARK_FILE && c.key === "mark" && c.value === mark;
+  const isMark = (c) => c.path === MARK_FILE && c.key === "mark" && c.value === mark;
   const seen = await until(() => received.some(isMark), WAIT_MS);
   if (!seen) return { changes: received.splice(0), mark: false };
   const taken = received.splice(0, received.findIndex(isMark) + 1);
@@ -262,12 +215,8 @@ async function follow() {
       payload: { id, outcome },
     });
   await on("probe-hello", ({ id }) => answer(id, "ready"));
-  await on("probe-call", async ({ id, cmd, args }) =>
-    answer(id, await post(cmd, args)),
-  );
-  await on("probe-collect", async ({ id, mark }) =>
-    answer(id, await takeUntilMark(mark)),
-  );
+  await on("probe-call", async ({ id, cmd, args }) => answer(id, await post(cmd, args)));
+  await on("probe-collect", async ({ id, mark }) => answer(id, await takeUntilMark(mark)));
 }
 
 async function lead() {
@@ -291,8 +240,7 @@ async function lead() {
   // The settings window listens once its page has run: until then an order would find no one.
   const deadline = Date.now() + WAIT_MS;
   while ((await ask("probe-hello", {}, 500)) !== "ready") {
-    if (Date.now() >= deadline)
-      throw new Error("the settings window never answered");
+    if (Date.now() >= deadline) throw new Error("the settings window never answered");
   }
 
   const { cases } = await (await fetch("/cases/change_cases.json")).json();
@@ -303,23 +251,16 @@ async function lead() {
     const problems = [];
     const { resolve, match } = bindings();
     for (const [i, step] of c.steps.entries()) {
-      const where =
-        "step " + (i + 1) + " (" + step.window + " " + step.cmd + ")";
+      const where = "step " + (i + 1) + " (" + step.window + " " + step.cmd + ")";
       const args = resolve(step.args);
       const outcome =
-        step.window === "main"
-          ? await post(step.cmd, args)
-          : await ask("probe-call", { cmd: step.cmd, args }, WAIT_MS);
-      if (!outcome)
-        problems.push(where + ": the settings window did not answer");
-      else if (!outcome.ok)
-        problems.push(where + ": refused: " + outcome.error);
+        step.window === "main" ? await post(step.cmd, args) : await ask("probe-call", { cmd: step.cmd, args }, WAIT_MS);
+      if (!outcome) problems.push(where + ": the settings window did not answer");
+      else if (!outcome.ok) problems.push(where + ": refused: " + outcome.error);
       else {
         const why = match(step.reply, outcome.value);
         if (why) problems.push(where + ": the reply: " + why);
-        const fault = step.copyOf
-          ? copyNameFault(outcome.value.copy, step.copyOf)
-          : null;
+        const fault = step.copyOf ? copyNameFault(outcome.value.copy, step.copyOf) : null;
         if (fault) problems.push(where + ": " + fault);
       }
       // Every change of the step reached each window before the mark set after it.
@@ -330,18 +271,9 @@ async function lead() {
         settings: await ask("probe-collect", { mark }, WAIT_MS),
       };
       for (const [label, got] of Object.entries(heard)) {
-        if (!got || !got.mark)
-          problems.push(
-            where +
-              ": the " +
-              label +
-              " window did not receive the mark after it",
-          );
+        if (!got || !got.mark) problems.push(where + ": the " + label + " window did not receive the mark after it");
         const why = match(step.changes ?? [], got ? got.changes : null);
-        if (why)
-          problems.push(
-            where + ": the changes the " + label + " window received: " + why,
-          );
+        if (why) problems.push(where + ": the changes the " + label + " window received: " + why);
       }
     }
     results[c.name] = problems;
