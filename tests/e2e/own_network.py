@@ -7,7 +7,8 @@ has a loopback of its own: its stand-in, its X server's and session bus's abstra
 program it starts meet nothing outside, and nothing outside meets them.
 
 `enter()` moves this process into a new network namespace (once; later calls do nothing). Every process
-it starts afterwards is in it too. As root that is a plain new network namespace (also inside one made by
+it starts afterwards is in it too, and its environment says so (TOVU_OWN_NETWORK): such a process, a
+test's helper script that imports the stand-in say, stays in it rather than making one of its own. As root that is a plain new network namespace (also inside one made by
 `unshare -n`); as another user a new user namespace that maps the user to itself comes with it, so the
 programs started run as the same user with no more rights than before. It must run before any other
 thread starts (a process with threads cannot enter a new user namespace). Where neither is allowed it
@@ -28,6 +29,7 @@ SIOCSIFFLAGS = 0x8914
 IFF_UP = 0x1
 
 _entered = False
+MARK = "TOVU_OWN_NETWORK"
 # The namespace the process was in before it entered its own.
 left = None
 
@@ -62,7 +64,7 @@ def namespace_id():
 
 def enter():
     global _entered, left
-    if _entered:
+    if _entered or os.environ.get(MARK) == namespace_id():
         return
     if threading.active_count() > 1:
         raise NoOwnNetwork("a network namespace of its own must be entered before any thread starts")
@@ -91,4 +93,5 @@ def enter():
         raise NoOwnNetwork("the network namespace did not change")
     _loopback_up()
     left = before
+    os.environ[MARK] = namespace_id()
     _entered = True
