@@ -327,11 +327,20 @@ class DesktopTestCase(unittest.TestCase):
         self.desktop = Desktop(with_window_manager=self.with_window_manager)
         self.instances = []
         self.service = None
-        # A cleanup, not tearDown: it runs also when setUp fails after this point (a subclass's, or a
-        # start in it), and after the subclasses' tearDown and their later cleanups.
+        self._ended = False
+        # Also a cleanup: when setUp fails after this point (a subclass's, or a start in it), tearDown
+        # does not run, and the cleanups still do.
         self.addCleanup(self._end_everything)
 
+    def tearDown(self):
+        # Here, before the cleanups: some of them (a reader of a process's output) wait for what the
+        # desktop's end ends.
+        self._end_everything()
+
     def _end_everything(self):
+        if self._ended:
+            return
+        self._ended = True
         try:
             for t in self.instances:
                 t.kill()

@@ -105,7 +105,7 @@ def png_header(path):
 class TrayTestCase(DesktopTestCase):
     def start_watcher(self, *args):
         watcher = Watcher(self.desktop, *args)
-        self.addCleanup(watcher.close)  # before the desktop closes (its cleanup was added first)
+        self.addCleanup(watcher.close)  # cleanups run after tearDown has closed the desktop
         self.assertEqual(watcher.next_line("start"), "ready")
         return watcher
 
