@@ -19,12 +19,6 @@ RATE = 48000
 MESSAGE = '<b>x</b> & <a href="http://127.0.0.1:9/evil">click</a>'
 
 
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        process.wait(timeout=10)
-
-
 def tone_power(samples, start, length, frequency):
     """The power of one frequency in samples[start:start+length] (Goertzel)."""
     coefficient = 2 * math.cos(2 * math.pi * frequency / RATE)
@@ -41,13 +35,11 @@ class Chime(DesktopTestCase):
             if not shutil.which(tool):
                 self.fail("%s is not installed (scripts/deps.sh installs it)" % tool)
         self.sound_log = open(os.path.join(self.desktop.home, "pulseaudio.txt"), "w")
-        self.addCleanup(self.sound_log.close)
         # On the desktop's own runtime folder: the program finds it there, and nothing else does.
         self.server = subprocess.Popen(
             ["pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
              "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=tovu_null"],
             env=self.desktop.env, stdout=self.sound_log, stderr=subprocess.STDOUT)
-        self.addCleanup(stop, self.server)
         self.desktop.wait_until(lambda: self.desktop.run(["pactl", "info"]).returncode == 0, 20, "the sound server")
         # Silence played into the sink all along: a sink that starts running only with the program's
         # sound loses the first part of it in the monitor's recording (heard with a plain player too).
@@ -55,13 +47,19 @@ class Chime(DesktopTestCase):
             self.silence = subprocess.Popen(
                 ["pacat", "--playback", "--raw", "--format=s16le", "--rate=%d" % RATE, "--channels=1", "-d", "tovu_null"],
                 env=self.desktop.env, stdin=zeros, stderr=subprocess.DEVNULL)
-        self.addCleanup(stop, self.silence)
         self.recording_path = os.path.join(self.desktop.home, "recording.raw")
         with open(self.recording_path, "wb") as recording:
             self.recorder = subprocess.Popen(
                 ["parec", "-d", "tovu_null.monitor", "--format=s16le", "--rate=%d" % RATE, "--channels=1", "--raw"],
                 env=self.desktop.env, stdout=recording, stderr=subprocess.DEVNULL)
-        self.addCleanup(stop, self.recorder)
+
+    def tearDown(self):
+        for p in (self.recorder, self.silence, self.server):
+            if p.poll() is None:
+                p.terminate()
+                p.wait(timeout=10)
+        self.sound_log.close()
+        super().tearDown()
 
     def test_a_due_alarm_is_heard_and_its_text_shown_as_typed(self):
         now = datetime.datetime.now()
@@ -119,9 +117,9 @@ SPAN = RATE // 50  # 20 ms
 def frame_tones(samples):
     """For each 10 ms step, the chime's tone that sounds alone in the 20 ms from there, else None.
 
-    A tone sounds alone when nearly all the sound's power is at its frequency: what is quieter than a
-    hundredth of the chime's peak, another sound (a tone a few per cent off among them), two tones at
-    once, or a moment the output broke up in (on a busy machine a tone can stutter for some
+    A tone sounds alone when nearly all the sound's power is at its frequency: what is quieter than
+    about a twentieth of the chime's peak, another sound (a tone a few per cent off among them), two
+    tones at once, or a moment the output broke up in (on a busy machine a tone can stutter for some
     milliseconds) is None."""
     tones = []
     for start in range(0, len(samples) - SPAN, STEP):
