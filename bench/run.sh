@@ -4,6 +4,8 @@
 # The soak benchmark is left out (it runs for half an hour): python3 bench/soak/run.py.
 # Sets everything up first, as scripts/run.sh and scripts/test.sh do: the start-up and bridge benchmarks
 # need Xvfb, openbox, dbus-daemon and dunst (as the e2e tests do), which scripts/deps.sh installs.
+# Each benchmark script runs on a loopback of its own (tests/e2e/own_network.py, entered when it imports
+# the harness or the stand-in), so a Tovu and its stand-in running on the build's port leave it be.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}

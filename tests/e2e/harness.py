@@ -1,6 +1,13 @@
 """End-to-end harness: runs the real program under a virtual X display with a window manager, a
 private D-Bus session with a notification daemon, and a temporary data folder, and lets a test read its
-standard output and look at its windows as a user would."""
+standard output and look at its windows as a user would.
+
+Importing it moves the test into a network namespace of its own (own_network.py): the stand-in it
+starts on the build's web-service port, and everything on its desktop, meet nothing else on the machine.
+
+Whatever a test started on its desktop ends with the test, also when it fails in setUp: the desktop is
+closed by a cleanup, and closing it ends every process still running with the desktop's home folder
+(the program's web processes, and what the session bus started for it, among them)."""
 
 import json
 import os
@@ -13,7 +20,10 @@ import threading
 import time
 import unittest
 
+import own_network
 from xgrab import composited
+
+own_network.enter()
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PROGRAM = os.environ.get("TOVU_PROGRAM", os.path.join(ROOT, "build", "tovu"))
@@ -38,20 +48,32 @@ def processes():
     return found
 
 
-def _start_display(env):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "+extension", "SHAPE"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    os.close(write_fd)
-    number = b""
-    with os.fdopen(read_fd, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-    return xvfb, ":" + number.decode().strip()
+def _start_display(env, log_path):
+    """Xvfb on the first free display number, which it prints. Servers started at the same moment (other
+    test runs) can pick the same number, and all but one then end; such a start is tried again (three
+    starts in all), and the error says what Xvfb printed."""
+    for attempt in range(1, 4):
+        read_fd, write_fd = os.pipe()
+        with open(log_path, "ab") as log:
+            xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                 "+extension", "SHAPE"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=log, env=env)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if number.endswith(b"\n"):
+            return xvfb, ":" + number.decode().strip()
+        xvfb.kill()
+        xvfb.wait()
+    with open(log_path, "rb") as log:
+        said = log.read().decode(errors="replace").strip()[-2000:]
+    raise RuntimeError("Xvfb did not start (%d starts): %s" % (attempt, said or "it printed nothing"))
 
 
 class Desktop:
@@ -82,7 +104,7 @@ class Desktop:
             raise
 
     def _start(self, with_window_manager, with_notifications):
-        xvfb, display = _start_display(self.env)
+        xvfb, display = _start_display(self.env, os.path.join(self.home, "xvfb.log"))
         self.processes.append(xvfb)
         self.env["DISPLAY"] = display
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -181,7 +203,52 @@ class Desktop:
                 p.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 p.kill()
+                p.wait()
+        end_processes_of(self.home)
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def processes_of(home):
+    """The ids of the running processes whose environment has HOME=home: every process started on a
+    desktop, and every one they started, carries its home folder."""
+    wanted = b"HOME=" + home.encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environment = f.read().split(b"\0")
+            with open("/proc/%s/stat" % entry, "rb") as f:
+                state = f.read().rsplit(b")", 1)[1].split()[0]
+        except OSError:
+            continue  # gone, or another user's
+        if wanted in environment and state != b"Z":
+            found.append(int(entry))
+    return found
+
+
+def end_processes_of(home):
+    """Ends what still runs with that home folder: SIGTERM, and SIGKILL for what is left after 2 s."""
+    for ending, wait in ((signal.SIGTERM, 2), (signal.SIGKILL, 5)):
+        left = processes_of(home)
+        for pid in left:
+            try:
+                os.kill(pid, ending)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + wait
+        while left and time.monotonic() < deadline:
+            time.sleep(0.05)
+            for pid in left:
+                try:
+                    os.waitpid(pid, os.WNOHANG)  # a child of this process is reaped here
+                except ChildProcessError:
+                    pass  # another's child: its parent reaps it
+            left = processes_of(home)
+        if not left:
+            return
+    raise AssertionError("processes of the desktop in %s did not end: %r" % (home, left))
 
 
 class Tovu:
@@ -296,13 +363,27 @@ class DesktopTestCase(unittest.TestCase):
                                with_notifications=self.with_notifications)
         self.instances = []
         self.service = None
+        self._ended = False
+        # Also a cleanup: when setUp fails after this point (a subclass's, or a start in it), tearDown
+        # does not run, and the cleanups still do.
+        self.addCleanup(self._end_everything)
 
     def tearDown(self):
-        for t in self.instances:
-            t.kill()
-        if self.service is not None:
-            self.service.stop()
-        self.desktop.close()
+        # Here, before the cleanups: some of them (a reader of a process's output) wait for what the
+        # desktop's end ends.
+        self._end_everything()
+
+    def _end_everything(self):
+        if self._ended:
+            return
+        self._ended = True
+        try:
+            for t in self.instances:
+                t.kill()
+            if self.service is not None:
+                self.service.stop()
+        finally:
+            self.desktop.close()
 
     def start_service(self, **options):
         """Starts the stand-in for this test (once); `options` as StandIn takes them."""

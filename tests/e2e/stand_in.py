@@ -12,7 +12,9 @@ its real sign-in page, steers it and reads what it was asked.
 
 The port is the one of the build's address, `TOVU_WEB_BASE_URL` in the environment (ctest passes it to
 every end-to-end test; http://127.0.0.1:18790 without it), so the program under test talks to this
-server; `port=0` picks a free one instead. A port that is taken fails the start with a clear message.
+server; `port=0` picks a free one instead. Importing this module moves the process into a network
+namespace of its own (own_network.py), so that port is this test's alone even while a Tovu and its
+stand-in run on the machine. A port that is taken all the same fails the start with a clear message.
 
 Steering goes through the server's control paths (`/_control/...`, JSON over loopback HTTP; see the
 server's module text). Each method returns the server's state after the change.
@@ -31,6 +33,10 @@ import sys
 import threading
 import time
 import urllib.parse
+
+import own_network
+
+own_network.enter()
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVER = os.path.join(ROOT, "tools", "webservice", "server.py")

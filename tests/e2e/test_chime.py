@@ -110,22 +110,50 @@ LOW, HIGH = 880.0, 1174.66
 CHIME = [LOW, HIGH, LOW, HIGH]
 
 
+STEP = RATE // 100  # 10 ms
+SPAN = RATE // 50  # 20 ms
+
+
+def frame_tones(samples):
+    """For each 10 ms step, the chime's tone that sounds alone in the 20 ms from there, else None.
+
+    A tone sounds alone when nearly all the sound's power is at its frequency: what is quieter than
+    about a twentieth of the chime's peak, another sound (a tone a few per cent off among them), two
+    tones at once, or a moment the output broke up in (on a busy machine a tone can stutter for some
+    milliseconds) is None."""
+    tones = []
+    for start in range(0, len(samples) - SPAN, STEP):
+        part = samples[start:start + SPAN]
+        if max(map(abs, part)) < 300:
+            tones.append(None)
+            continue
+        energy = sum(x * x for x in part)
+        # 1 for a pure tone at that frequency.
+        purity = {f: 2 * tone_power(samples, start, SPAN, f) / energy for f in (LOW, HIGH)}
+        tone = max(purity, key=purity.get)
+        tones.append(tone if purity[tone] > 0.8 else None)
+    return tones
+
+
 def tones_heard(samples):
-    """The tones that start clearly in the recording, as (start in s, frequency)."""
-    step = RATE // 100  # 10 ms
-    loudness = [max(map(abs, samples[i:i + step]), default=0) for i in range(0, len(samples) - step, step)]
+    """The tones heard in the recording, as (start in s, frequency): each a run of at least 50 ms in
+    which that tone sounds alone, broken by no other tone and by no more than 30 ms without it."""
+    tones = frame_tones(samples)
     heard = []
-    # Each tone starts loud after a quiet moment (the one before has faded by 0.45 s); what sounds in
-    # the 40 ms after such a start says which tone it is.
-    for k in range(4, len(loudness) - 5):
-        # (the window just before may hold the 20 ms rise)
-        if loudness[k] > 3000 and loudness[k - 1] <= 3000 and max(loudness[k - 4:k - 1]) < 500:
-            start = (k * step) + RATE // 200
-            powers = {f: tone_power(samples, start, RATE // 25, f) for f in (LOW, HIGH)}
-            tone = max(powers, key=powers.get)
-            other = min(powers, key=powers.get)
-            if powers[tone] > 20 * max(powers[other], 1.0):
-                heard.append((round(k * step / RATE, 2), tone))
+    k = 0
+    while k < len(tones):
+        tone = tones[k]
+        if tone is None:
+            k += 1
+            continue
+        last, count, j = k, 0, k
+        while j < len(tones) and j - last <= 3 and tones[j] in (tone, None):
+            if tones[j] == tone:
+                last, count = j, count + 1
+            j += 1
+        if count >= 5:
+            heard.append((round(k * STEP / RATE, 2), tone))
+        k = last + 1
     return heard
 
 

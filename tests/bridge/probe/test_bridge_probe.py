@@ -1,7 +1,8 @@
 """The bridge as a page of the real shell meets it.
 
 Runs the bridge probe (the shell itself with a page of its own, page/) on a virtual desktop; its page
-tries the bridge and logs what it found through its own bridge (see page/probe.js)."""
+tries the bridge, runs the shared store cases in the two windows, and logs what it found through its
+own bridge (see page/probe.js)."""
 
 import json
 import os
@@ -14,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "e2e"))
 from harness import Desktop, Tovu  # noqa: E402
 
 PROBE = os.environ.get("TOVU_BRIDGE_PROBE", "")
+STORE_CASES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "store", "change_cases.json")
 REACHED = "[webview:info] probe reached the shell"
 
 
@@ -40,17 +42,22 @@ class BridgeProbe(unittest.TestCase):
                   % (name, self.probe.lines, self.probe.stderr()))
 
     def test_no_frame_inside_the_page_has_the_bridge(self):
-        # The page's own bridge works: its report came through it.
+        # The page's own bridge works: its report came through it. Every frame's script ran, found no
+        # handler in its own window and so made no call; the page found none in any frame's window.
         found = self.report("frames")
-        self.assertEqual({name: frame["handler"] for name, frame in found.items()},
-                         {"srcdoc": False, "sandboxed": False, "blank": False})
-        # The page called through any handler it found, and waited for the answer, before it reported.
+        self.assertEqual(found, {name: {"handler": False, "ran": True, "call": "no handler"}
+                                 for name in ("blank", "written", "sandboxed")})
+        # The page and the frames waited for the answer of any call they made before they reported.
         self.assertEqual([line for line in self.probe.lines if line.startswith(REACHED)], [])
 
-    def test_a_store_change_names_the_window_whose_call_made_it(self):
-        change = self.report("store-change")
-        self.assertEqual(change, {"path": "probe.json", "rid": 1, "key": "probe", "exists": True, "value": 1,
-                                  "window": "main"})
+    def test_store_changes_reach_both_windows_naming_the_window_whose_call_made_them(self):
+        # The shared store cases, each call made from the window the case names (the other window
+        # receiving), every change checked in both windows.
+        with open(STORE_CASES) as f:
+            names = [case["name"] for case in json.load(f)["cases"]]
+        results = self.report("store-cases")
+        self.assertEqual(sorted(results), sorted(names))
+        self.assertEqual({name: problems for name, problems in results.items() if problems}, {})
 
 
 if __name__ == "__main__":
