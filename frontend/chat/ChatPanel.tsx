@@ -22,7 +22,7 @@ export const typingThinkMs = 1500;
 const digitGrouping = new Intl.NumberFormat();
 
 const bubbleBase =
-  "w-max max-w-[85%] whitespace-pre-wrap break-words break-keep rounded-3xl px-3.5 py-2 text-[12px] leading-relaxed shadow-sm";
+  "w-max max-w-[85%] whitespace-pre-wrap break-words rounded-3xl px-3.5 py-2 text-[12px] leading-relaxed shadow-sm";
 const userBubble = `${bubbleBase} ml-auto rounded-br-md bg-navy text-white`;
 const otherBubble = `${bubbleBase} mr-auto rounded-bl-md border-[1.5px] border-ribbon/60 bg-surface`;
 const textButton = "text-[11px] text-muted hover:text-ink";
