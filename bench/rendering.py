@@ -4,7 +4,8 @@ it: without a GPU render node it paints on the CPU into shared-memory buffers
 
 import os
 
-CPU_PAINTING = {"WEBKIT_DMABUF_RENDERER_FORCE_SHM": "1", "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"}
+CPU_PAINTING = {"WEBKIT_DMABUF_RENDERER_FORCE_SHM": "1", "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1",
+                "GTK_OVERLAY_SCROLLING": "0"}
 
 
 def has_render_node():

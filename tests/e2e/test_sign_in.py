@@ -261,11 +261,13 @@ class SignIn(DesktopTestCase):
         self.assertEqual(engine.get("MALLOC_MMAP_THRESHOLD_"), "1048576")
         if not glob.glob("/dev/dri/renderD*"):
             self.assertEqual(engine.get("WEBKIT_DMABUF_RENDERER_FORCE_SHM"), "1")
+            self.assertEqual(engine.get("GTK_OVERLAY_SCROLLING"), "0")
         self.click(tovu, window, card.button)
         self.browser.wait_for_opened()
         browser = self.browser.environment()
         self.assertNotIn("MALLOC_MMAP_THRESHOLD_", browser)
         self.assertNotIn("WEBKIT_DMABUF_RENDERER_FORCE_SHM", browser)
+        self.assertNotIn("GTK_OVERLAY_SCROLLING", browser)
         self.assertEqual(browser.get("TOVU_TEST_USER_VARIABLE"), "kept")
         self.assertEqual(browser.get("DISPLAY"), self.desktop.env["DISPLAY"])
         quit_signals = sum(1 << (number - 1) for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP))

@@ -15,6 +15,12 @@
 // default Skia paints them through GL, which there is Mesa's software rasterizer, and keeps a GPU
 // resource cache in plain memory. Measured on a virtual display: the whole process tree held about
 // 85 MB more (PSS 283 MB against 197 MB) and a pose change cost more CPU.
+//
+// Without a GPU the scroll bars are the classic ones, always shown where a box scrolls
+// (GTK_OVERLAY_SCROLLING=0), not overlay ones: an overlay scroll bar fades in and out when a box
+// becomes scrollable, and the engine composites every frame of that fade with Mesa's software GL.
+// Measured on a virtual display: about 9 s of CPU on three cores each time the Alarms tab with a long
+// list or the chat with a long conversation was shown, none with the classic bars.
 #include "platform/gtk/renderer_workaround.h"
 
 #include <unistd.h>
@@ -42,6 +48,7 @@ void apply_renderer_workaround() {
     if (has_render_node()) return;
     set_for_web_engine("WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1");
     set_for_web_engine("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
+    set_for_web_engine("GTK_OVERLAY_SCROLLING", "0");
 }
 
 }  // namespace tovu::gtk
