@@ -338,8 +338,9 @@ class Bench:
                 raise RuntimeError("the character did not stand still within %d s" % timeout)
             shot = later
 
-    def moving(self, pid, geometry, seconds):
-        """Circles the pointer over the character, 20 moves a second, for 2 s before and during the window."""
+    def moving(self, pid, geometry, seconds, window=None):
+        """Circles the pointer over the character, 20 moves a second, for 2 s before and during the window;
+        with `window`, also the frames it drew meanwhile ((figures, frames))."""
         cx, cy = geometry["X"] + CHARACTER_CENTRE[0], geometry["Y"] + CHARACTER_CENTRE[1]
         step = [0]
 
@@ -354,7 +355,11 @@ class Bench:
                 time.sleep(max(0.0, 1.0 / MOVES_PER_SECOND - (time.monotonic() - now)))
 
         move_until(time.monotonic() + 2)
-        return measure_cpu(pid, seconds, during=move_until)
+        if window is None:
+            return measure_cpu(pid, seconds, during=move_until)
+        counter = FrameCounter(self.frame_counter, window, self.env)
+        figures = measure_cpu(pid, seconds, during=move_until)
+        return figures, frame_report("tovu pointer moving", counter.stop(), seconds)
 
     def character_shot(self, window):
         """The character region of the window as 8-bit RGB bytes."""
@@ -512,7 +517,8 @@ def main():
                 # The window's pixels on the X server can lag behind the page for a while after the
                 # start (the greeting still shows), so the awake picture is taken after the idle window.
                 awake_shot = bench.character_shot(window) if args.full else None
-                figures["moving"] = bench.record("tovu pointer moving", bench.moving(tovu.process.pid, geometry, args.seconds))
+                moved, frames["moving"] = bench.moving(tovu.process.pid, geometry, args.seconds, window)
+                figures["moving"] = bench.record("tovu pointer moving", moved)
                 if args.full:
                     bench.park_pointer(geometry)
                     moved_at = time.monotonic()
@@ -557,6 +563,10 @@ def main():
     # The blink's own frames at that cost: what awake and idle may draw beyond the bare reference.
     blink_per_minute = frames["awake"][1]
     allowed = None if cost is None else reference + blink_per_minute * cost / 600 + FRAME_MARGIN
+    # Under the pointer she draws only what she draws by herself (the blink) and the hover reaction on
+    # entering her; a move that changes nothing draws nothing. Those frames at the same cost tell her own
+    # drawing from what the moves cost beyond the reference under the same motion (whose page draws nothing).
+    moving_frames = frames["moving"][0]
 
     print()
     print("%-22s %8s %10s   %s" % ("situation", "% core", "reference", "target"))
@@ -585,6 +595,9 @@ def main():
     if "asleep" in frames:
         print("%-22s %8.1f %10s   (no blink asleep: every frame is the pulse's or a clock's)" % (
             "asleep frames a minute", frames["asleep"][0], ""))
+    print("pointer moving: %.1f frames a minute (%.1f the blink's); at the view's cost of a frame they are %s of"
+          " the figure" % (moving_frames, frames["moving"][1],
+                           "?" if cost is None else "%.2f %%" % (moving_frames * cost / 600)))
     print("asleep: %s" % how)
     print("references: ref_plain idle %.2f, under the pointer's motion %.2f" % (reference, reference_moving))
     print("a frame of a pose change in the view: %s (view swapping %.2f %%, %.1f frames a minute; awake %.2f %%, %.1f)" % (
