@@ -27,20 +27,41 @@ fi
 cmake --build "$build" --target $targets
 
 status=0
-echo "== bench/startup"
-python3 bench/startup/run.py --build-dir "$build" --runs "${STARTUP_RUNS:-5}" || status=1
-echo
-echo "== bench/bridge"
-python3 bench/bridge/run.py --build-dir "$build" || status=1
+# Each benchmark's output is shown as it runs and kept, so that its verdicts ("...: met", "...: NOT met",
+# "...: not known") end the run in one table.
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+run_bench() {  # NAME COMMAND...
+  name=$1
+  shift
+  echo
+  echo "== $name"
+  kept=$results/$(printf '%s' "$name" | tr '/' '_')
+  printf '%s\n' "$name" >>"$results/order"
+  { "$@" 2>&1 || echo "$?" >"$kept.code"; } | tee "$kept.out"
+  if [ -f "$kept.code" ]; then status=1; fi
+}
+
+run_bench bench/startup python3 bench/startup/run.py --build-dir "$build" --runs "${STARTUP_RUNS:-5}"
+run_bench bench/bridge python3 bench/bridge/run.py --build-dir "$build"
 for script in bench/*/run.py; do
   case $script in bench/startup/run.py|bench/bridge/run.py|bench/soak/run.py) continue ;; esac
-  echo
-  echo "== $(dirname "$script")"
-  python3 "$script" --build-dir "$build" || status=1
+  run_bench "$(dirname "$script")" python3 "$script" --build-dir "$build"
 done
 if [ -x "$build/bench/store/bench_store" ]; then
-  echo
-  echo "== bench/store"
-  "$build/bench/store/bench_store" || status=1
+  run_bench bench/store "$build/bench/store/bench_store"
 fi
+
+echo
+echo "== targets, every benchmark's, met or not"
+while read -r name; do
+  kept=$results/$(printf '%s' "$name" | tr '/' '_')
+  verdicts=$(grep -E ': (met|NOT met|not known)' "$kept.out" || true)
+  if [ -n "$verdicts" ]; then
+    printf '%s\n' "$verdicts" | sed "s|^|$(printf '%-14s' "$name") |"
+  fi
+  if [ -f "$kept.code" ]; then
+    printf '%-14s ended with code %s%s\n' "$name" "$(cat "$kept.code")" "$([ -n "$verdicts" ] || echo ', no verdict')"
+  fi
+done <"$results/order"
 exit $status

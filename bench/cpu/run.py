@@ -14,9 +14,11 @@ Situations measured:
 How "asleep" is reached: the shell puts her to sleep after 5 minutes without pointer activity, judged
 against the page's wall clock, and nothing outside the page may speed that up honestly (a faked clock in
 WebKit's processes would also move its frame timers). So:
-  --full     measures the real thing: the pointer stays away from the start, the idle phase runs, the
-             run then waits until the screen shows her asleep (about 5 minutes after the page loaded,
-             checked by window screenshots) and measures; the pointer phase comes last.
+  --full     measures the real thing: after the awake and idle window and the pointer's window (the
+             same two as a default run, in the same order, so she is awake and standing when the
+             pointer starts moving), the pointer is parked again, the run waits until the screen shows
+             her asleep (about 5 minutes after the pointer's last move, checked by window screenshots)
+             and measures.
   default    estimates it: the asleep drawing costs what the overlay's own view (OverlayView, the built
              style sheet, the kit's sleepy pose as the overlay's copy and the Zzz effect, drawn by the
              view's page harness) costs in a bare reference window over the same view awake (idle pose,
@@ -25,15 +27,20 @@ WebKit's processes would also move its frame timers). So:
              does. The scenes run in ref_plain, whose rendering is the shell's (hardware acceleration
              "always", WebKitGTK's default, and without a GPU render node the shell's shared-memory
              buffers and CPU painting), so the pulse costs what it costs in the shell.
-  a pose change    (default runs) the view swapping the standing and the blinking pose twice a second,
-                   beside the view awake: the CPU of one pose change (a blink is two).
+  a pose change    the view swapping the standing and the blinking pose twice a second, beside the view
+                   awake, with the frames each scene's window drew counted: the CPU the swapping scene
+                   used beyond the awake one, over the frames it drew beyond it, is the cost of one
+                   frame of a pose change (a blink is two). Both modes measure it.
 
 Frames: while the shell is measured awake and idle (and asleep, with --full), tovu_frame_count counts the
 frames the overlay's window draws (X DAMAGE reports on the window). Frames that come in pairs 220 ms apart
 are the blink's; every other frame is printed with its time and the page clock whose period it keeps (the
 1 s focus tick or pulse step, the 5 s alarm check, the 10 s sleep check). Without a GPU a frame costs about
 the same whatever it changes, so the awake figure is held to the reference plus the blink's frames at the
-view's cost of a pose change, and an idle minute may draw no frame but the blink's.
+view's measured cost of a frame of a pose change, and an idle minute may draw no frame but the blink's.
+
+The summary shows each figure beside its own reference: the awake figures beside ref_plain idle, the
+pointer's beside ref_plain under the same pointer motion; asleep has none (its bound is fixed).
 
 Everything runs on one virtual desktop (Xvfb, openbox, private D-Bus session; tests/e2e/harness.py).
 WEBKIT_DISABLE_COMPOSITING_MODE, which the end-to-end tests set, is removed: a user's desktop does not
@@ -205,15 +212,15 @@ def nearest_clock(times):
     return best[1] if best else None
 
 
-def frame_report(label, frames, seconds):
-    """Prints the frames of a window per minute, the blink's and the others with what drew them; returns
-    (frames per minute, blink frames per minute)."""
+def frame_report(label, frames, seconds, details=True):
+    """Prints the frames of a window per minute, the blink's and the others (with what drew them, when
+    `details`); returns (frames per minute, blink frames per minute)."""
     per_minute = 60.0 / seconds
     blinks = blink_frames(frames)
     others = [frames[i] for i in range(len(frames)) if i not in blinks]
     total, blink = len(frames) * per_minute, len(blinks) * per_minute
     print("  %-28s %5.1f frames a minute: %.1f the blink's, %.1f others" % (label, total, blink, len(others) * per_minute))
-    if others:
+    if others and details:
         clock = nearest_clock([t for t, _ in others])
         print("      others keep %s" % (clock or "no page clock's period"))
         for t, (x, y, w, h) in others[:12]:
@@ -261,11 +268,11 @@ class Bench:
                 return
         raise RuntimeError("no screen corner lies outside the window")
 
-    def measure_with_frames(self, label, pid, window, seconds):
-        """The tree's CPU over the window, with the frames the overlay drew meanwhile."""
+    def measure_with_frames(self, label, pid, window, seconds, details=True):
+        """The tree's CPU over the window, with the frames the window drew meanwhile."""
         counter = FrameCounter(self.frame_counter, window, self.env)
         figures = measure_cpu(pid, seconds)
-        frames = frame_report(label, counter.stop(), seconds)
+        frames = frame_report(label, counter.stop(), seconds, details)
         return self.record(label, figures), frames
 
     def record(self, label, figures):
@@ -281,7 +288,9 @@ class Bench:
 
     # --- reference ---
 
-    def reference(self, program, label, seconds, uri=None, moving_label=None, env=None):
+    def reference(self, program, label, seconds, uri=None, moving_label=None, env=None, frames=False):
+        """The reference's CPU idle (with the frames its window drew when `frames`), and moving when
+        `moving_label` names that figure."""
         argv = [program] + ([uri] if uri else [])
         self.xdotool("mousemove", 0, 0)
         process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env or self.env,
@@ -291,6 +300,8 @@ class Bench:
             geometry = self.geometry(window)
             self.park_pointer(geometry)
             time.sleep(self.settle)
+            if frames:
+                return self.measure_with_frames(label, process.pid, window, seconds, details=False)
             idle = self.record(label, measure_cpu(process.pid, seconds))
             if not moving_label:
                 return idle
@@ -327,8 +338,9 @@ class Bench:
                 raise RuntimeError("the character did not stand still within %d s" % timeout)
             shot = later
 
-    def moving(self, pid, geometry, seconds):
-        """Circles the pointer over the character, 20 moves a second, for 2 s before and during the window."""
+    def moving(self, pid, geometry, seconds, window=None):
+        """Circles the pointer over the character, 20 moves a second, for 2 s before and during the window;
+        with `window`, also the frames it drew meanwhile ((figures, frames))."""
         cx, cy = geometry["X"] + CHARACTER_CENTRE[0], geometry["Y"] + CHARACTER_CENTRE[1]
         step = [0]
 
@@ -343,7 +355,11 @@ class Bench:
                 time.sleep(max(0.0, 1.0 / MOVES_PER_SECOND - (time.monotonic() - now)))
 
         move_until(time.monotonic() + 2)
-        return measure_cpu(pid, seconds, during=move_until)
+        if window is None:
+            return measure_cpu(pid, seconds, during=move_until)
+        counter = FrameCounter(self.frame_counter, window, self.env)
+        figures = measure_cpu(pid, seconds, during=move_until)
+        return figures, frame_report("tovu pointer moving", counter.stop(), seconds)
 
     def character_shot(self, window):
         """The character region of the window as 8-bit RGB bytes."""
@@ -481,14 +497,15 @@ def main():
     try:
         figures["reference idle"], figures["reference moving"] = bench.reference(
             ref_plain, "reference idle (ref_plain)", args.seconds, moving_label="reference pointer moving")
-        if not args.full:
-            build_view_harness(site)
-            server = serve(site, kit)
-            base = "http://127.0.0.1:%d/" % server.server_address[1]
-            view_env = shell_rendering(bench.env)
-            for scene in ("awake", "asleep", "blinking"):
-                figures["view " + scene] = bench.reference(
-                    ref_plain, "view %s (ref_plain)" % scene, args.seconds, base + scene + ".html", env=view_env)
+        build_view_harness(site)
+        server = serve(site, kit)
+        base = "http://127.0.0.1:%d/" % server.server_address[1]
+        view_env = shell_rendering(bench.env)
+        # The asleep scene only bounds what --full measures.
+        for scene in ("awake", "blinking") if args.full else ("awake", "asleep", "blinking"):
+            label = "view %s (ref_plain)" % scene
+            figures["view " + scene], frames["view " + scene] = bench.reference(
+                ref_plain, label, args.seconds, base + scene + ".html", env=view_env, frames=True)
 
         with SignedIn(build) as service:
             service.write_auth(desktop.data_folder)
@@ -497,13 +514,16 @@ def main():
                 bench.settle_tovu(window, ready_at)
                 figures["awake"], frames["awake"] = bench.measure_with_frames(
                     "tovu awake and idle", tovu.process.pid, window, args.seconds)
+                # The window's pixels on the X server can lag behind the page for a while after the
+                # start (the greeting still shows), so the awake picture is taken after the idle window.
+                awake_shot = bench.character_shot(window) if args.full else None
+                moved, frames["moving"] = bench.moving(tovu.process.pid, geometry, args.seconds, window)
+                figures["moving"] = bench.record("tovu pointer moving", moved)
                 if args.full:
-                    # The window's pixels on the X server can lag behind the page for a while after the
-                    # start (the greeting still shows), so the awake picture is taken after the idle window.
-                    awake_shot = bench.character_shot(window)
-                    # She falls asleep at the first 10 s check after 5 minutes without activity; the clock
-                    # started when the page loaded, a little before the ready line.
-                    deadline = ready_at + 300 + 40
+                    bench.park_pointer(geometry)
+                    moved_at = time.monotonic()
+                    # She falls asleep at the first 10 s check after 5 minutes without pointer activity.
+                    deadline = moved_at + 300 + 40
                     asleep_at = None
                     while time.monotonic() < deadline:
                         # Two shots a second apart, so that nothing passing (a blink) counts.
@@ -514,12 +534,12 @@ def main():
                                 break
                         time.sleep(2)
                     if asleep_at is None:
-                        raise RuntimeError("she did not fall asleep within %d s of the ready line" % (deadline - ready_at))
-                    print("  asleep %.0f s after the ready line" % (asleep_at - ready_at))
+                        raise RuntimeError("she did not fall asleep within %d s of the pointer's last move" % (
+                            deadline - moved_at))
+                    print("  asleep %.0f s after the pointer's last move" % (asleep_at - moved_at))
                     time.sleep(3)
                     figures["asleep"], frames["asleep"] = bench.measure_with_frames(
                         "tovu asleep", tovu.process.pid, window, args.seconds)
-                figures["moving"] = bench.record("tovu pointer moving", bench.moving(tovu.process.pid, geometry, args.seconds))
             finally:
                 tovu.kill()
     finally:
@@ -527,7 +547,7 @@ def main():
             server.shutdown()
         desktop.close()
 
-    reference = figures["reference idle"]
+    reference, reference_moving = figures["reference idle"], figures["reference moving"]
     if args.full:
         asleep, how = figures["asleep"], "measured"
     else:
@@ -535,29 +555,38 @@ def main():
         asleep, how = figures["awake"] + pulse, "estimate, an upper bound: awake %.2f + view asleep %.2f - view awake %.2f" % (
             figures["awake"], figures["view asleep"], figures["view awake"])
 
+    # One frame of a pose change: the swapping scene's CPU beyond the awake scene's, over the frames it
+    # drew beyond it, both counted in their windows (ms of CPU per frame).
+    extra_cpu_ms = max(0.0, figures["view blinking"] - figures["view awake"]) / 100 * args.seconds * 1000
+    extra_frames = (frames["view blinking"][0] - frames["view awake"][0]) * args.seconds / 60
+    cost = extra_cpu_ms / extra_frames if extra_frames > 0 else None
+    # The blink's own frames at that cost: what awake and idle may draw beyond the bare reference.
+    blink_per_minute = frames["awake"][1]
+    allowed = None if cost is None else reference + blink_per_minute * cost / 600 + FRAME_MARGIN
+    # Under the pointer she draws only what she draws by herself (the blink) and the hover reaction on
+    # entering her; a move that changes nothing draws nothing. Those frames at the same cost tell her own
+    # drawing from what the moves cost beyond the reference under the same motion (whose page draws nothing).
+    moving_frames = frames["moving"][0]
+
     print()
     print("%-22s %8s %10s   %s" % ("situation", "% core", "reference", "target"))
     rows = [
-        ("awake and idle", figures["awake"], figures["awake"] <= reference + IDLE_MARGIN,
-         "<= reference + %.1f (%.2f)" % (IDLE_MARGIN, reference + IDLE_MARGIN)),
-        ("asleep", asleep, asleep < ASLEEP_LIMIT, "< %.1f" % ASLEEP_LIMIT),
-        ("pointer moving", figures["moving"], figures["moving"] <= figures["reference moving"],
-         "<= reference moving (%.2f)" % figures["reference moving"]),
+        ("awake and idle", figures["awake"], reference, figures["awake"] <= reference + IDLE_MARGIN,
+         "<= reference idle + %.1f (%.2f)" % (IDLE_MARGIN, reference + IDLE_MARGIN)),
+        ("awake, by frames", figures["awake"], reference, allowed is not None and figures["awake"] <= allowed,
+         "<= reference idle + %.1f blink frames x %s + %.1f (%s)" % (
+             blink_per_minute, "?" if cost is None else "%.1f ms" % cost, FRAME_MARGIN,
+             "no frames counted in the view's scenes" if allowed is None else "%.2f" % allowed)),
+        ("asleep", asleep, None, asleep < ASLEEP_LIMIT, "< %.1f" % ASLEEP_LIMIT),
+        ("pointer moving", figures["moving"], reference_moving, figures["moving"] <= reference_moving,
+         "<= reference moving"),
     ]
-    cost = None
-    if not args.full:
-        per_second = 1000 / BLINK_SWAP_MS
-        cost = max(0.0, figures["view blinking"] - figures["view awake"]) * 10 / per_second
-        # The blink's own frames at that cost: what awake and idle may draw beyond the bare reference.
-        allowed = reference + frames["awake"][1] * cost / 600 + FRAME_MARGIN
-        rows.insert(1, ("awake, by frames", figures["awake"], figures["awake"] <= allowed,
-                        "<= reference + %.1f blink frames x %.1f ms + %.1f (%.2f)" % (
-                            frames["awake"][1], cost, FRAME_MARGIN, allowed)))
-    for name, value, met, target in rows:
+    for name, value, own_reference, met, target in rows:
         verdict = "met" if met else "NOT met"
         if name == "asleep" and not args.full and not met:
             verdict = "not known (the upper bound is above it; --full measures)"
-        print("%-22s %8.2f %10.2f   %s: %s" % (name, value, reference, target, verdict))
+        shown = "-" if own_reference is None else "%.2f" % own_reference
+        print("%-22s %8.2f %10s   %s: %s" % (name, value, shown, target, verdict))
     total, blink = frames["awake"]
     extra = total - blink
     print("%-22s %8.1f %10s   others <= %d a minute (%.1f): %s" % (
@@ -566,11 +595,15 @@ def main():
     if "asleep" in frames:
         print("%-22s %8.1f %10s   (no blink asleep: every frame is the pulse's or a clock's)" % (
             "asleep frames a minute", frames["asleep"][0], ""))
+    print("pointer moving: %.1f frames a minute (%.1f the blink's); at the view's cost of a frame they are %s of"
+          " the figure" % (moving_frames, frames["moving"][1],
+                           "?" if cost is None else "%.2f %%" % (moving_frames * cost / 600)))
     print("asleep: %s" % how)
-    print("reference with the pointer moving over its window: %.2f" % figures["reference moving"])
-    if cost is not None:
-        print("a pose change in the view: %.1f ms of CPU (%.2f %% at %.0f a second, awake %.2f)" % (
-            cost, figures["view blinking"], per_second, figures["view awake"]))
+    print("references: ref_plain idle %.2f, under the pointer's motion %.2f" % (reference, reference_moving))
+    print("a frame of a pose change in the view: %s (view swapping %.2f %%, %.1f frames a minute; awake %.2f %%, %.1f)" % (
+        "not measured" if cost is None else "%.1f ms of CPU" % cost, figures["view blinking"],
+        frames["view blinking"][0], figures["view awake"], frames["view awake"][0]))
+    if not args.full:
         print("(run with --full to measure her really asleep; it waits the shell's 5 minutes)")
 
 

@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
     std::printf("%-32s %12.1f %12.1f\n", "plain write-fsync-rename", plain_median, plain_p99);
     std::printf("%-32s %12.2f %12.2f\n", "ratio (target within 1.5x)", store_median / plain_median,
                 store_p99 / plain_p99);
-    std::printf("median within target: %s\n", store_median / plain_median <= 1.5 ? "yes" : "no");
+    std::printf("target median within 1.5x of the plain write: %s (%.2fx)\n",
+                store_median / plain_median <= 1.5 ? "met" : "NOT met", store_median / plain_median);
 
     if (remove_folder) {
         std::error_code ignored;

@@ -73,7 +73,9 @@ export function OverlayWindow() {
   // Whether a pose picture has loaded since the mount: until then nothing of her is drawn.
   const [poseShown, setPoseShown] = useState(false);
   const settings = settingsStore((state) => state.settings);
-  const character = characterStore();
+  // Only what is drawn: the activity clock's note of a move (once a second) draws nothing again.
+  const drawn = characterStore((state) => state.override ?? state.base);
+  const bubbleText = characterStore((state) => state.bubble?.text);
 
   const [overlayWindow] = useState(getCurrentWindow);
   const pointer = useRef<PointerController | null>(null);
@@ -146,7 +148,6 @@ export function OverlayWindow() {
   const hide = () => {
     overlayWindow.hide().catch(() => {});
   };
-  const drawn = character.override ?? character.base;
   const effectKey = effectMap[drawn];
   const effectFile = effectKey ? resolveEffectUrl(manifest, effectKey) : null;
   const handlers = pointer.current;
@@ -160,7 +161,7 @@ export function OverlayWindow() {
       onPoseLoad={() => setPoseShown(true)}
       effectUrl={effectFile ? effectImages.current.resolve(effectFile) || null : null}
       scale={scale}
-      bubble={chooseBubble(character.bubble?.text, settings.showPinnedMessage === true, settings.pinnedMessage ?? "")}
+      bubble={chooseBubble(bubbleText, settings.showPinnedMessage === true, settings.pinnedMessage ?? "")}
       timerPill={<TimerPill />}
       onChatToggle={toggleChat}
       onOpenSettings={openSettings}
@@ -183,7 +184,6 @@ export function OverlayWindow() {
         }
       }
       onRootContextMenu={(event) => handlers.rootContextMenu(event)}
-      onRootMouseMove={() => handlers.rootMove()}
       onPosePointerEnter={() => handlers.poseEnter()}
       onPosePointerDown={(event) => handlers.posePress(event)}
     />

@@ -30,7 +30,9 @@ function setup() {
     menus,
     state: () => character.getState(),
     press: (x = 100, y = 200, button = 0) => pointer.posePress({ button, clientX: x, clientY: y }),
+    page,
     move: (x: number, y: number) => send("pointermove", x, y),
+    hover: (x: number, y: number) => send("mousemove", x, y),
     release: (x = 100, y = 200) => send("pointerup", x, y),
     drags: () => shell.window("main").drags,
   };
@@ -184,14 +186,44 @@ describe("hover", () => {
   });
 });
 
-describe("root element", () => {
-  it("a mouse move is activity", () => {
+describe("activity and the root element", () => {
+  it("a mouse move over the page is activity and wakes her", () => {
     const t = setup();
     t.state().setBase("sleepy");
     vi.advanceTimersByTime(5000);
-    t.pointer.rootMove();
+    t.hover(10, 10);
     expect(t.state().lastActivityAt).toBe(Date.now());
     expect(t.state().base).toBe("idle");
+  });
+
+  it("after a noted move no listener hears moves for the quiet time; the next move after it is noted", () => {
+    const t = setup();
+    const listening = vi.spyOn(t.page, "addEventListener");
+    vi.advanceTimersByTime(5000);
+    t.hover(10, 10);
+    const noted = t.state().lastActivityAt;
+    const touches = vi.spyOn(t.state(), "touch");
+    for (let i = 0; i < 9; i++) {
+      vi.advanceTimersByTime(100);
+      t.hover(20 + i, 10);
+    }
+    expect(touches).not.toHaveBeenCalled();
+    expect(listening).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(100);
+    expect(listening).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(1500);
+    t.hover(40, 10);
+    expect(t.state().lastActivityAt).toBe(noted + 2500);
+  });
+
+  it("stops listening for activity when stopped", () => {
+    const t = setup();
+    t.pointer.stop();
+    vi.advanceTimersByTime(5000);
+    t.hover(10, 10);
+    vi.advanceTimersByTime(5000);
+    t.hover(10, 10);
+    expect(t.state().lastActivityAt).toBe(Date.now() - 10_000);
   });
 
   it("a right click suppresses the system's menu and asks for ours at the pointer", () => {

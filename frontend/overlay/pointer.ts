@@ -31,7 +31,10 @@ export interface PointerOptions {
   character: CharacterStore;
   /** The overlay window, moved by the system once a press becomes a drag. */
   window: PlatformWindow;
-  /** Where the page-wide move and release listeners go while a press is tracked. */
+  /**
+   * Where the page-wide move and release listeners go while a press is tracked, and the listener that
+   * notes the pointer's activity.
+   */
   page: EventTarget;
   /** Opens the context menu at a page point. */
   openMenu: (point: PagePoint) => void;
@@ -43,8 +46,6 @@ export interface PointerController {
   poseEnter(): void;
   /** A button went down on the pose image. */
   posePress(event: PointerLike): void;
-  /** A mouse move anywhere over the screen's root. */
-  rootMove(): void;
   /** A context-menu request anywhere over the screen's root. */
   rootContextMenu(event: MenuRequest): void;
   /** Ends any tracking (the screen goes away). */
@@ -52,6 +53,12 @@ export interface PointerController {
 }
 
 const primaryButton = 0;
+
+/**
+ * The activity clock needs one move a second at most: after a move is noted, moves go unheard for this
+ * long, with no listener at all, so that the engine hands them to no script.
+ */
+export const activityQuietMs = 1000;
 
 export function createPointerController({
   character,
@@ -62,6 +69,21 @@ export function createPointerController({
 }: PointerOptions): PointerController {
   let lastHoverReactionAt = 0;
   let pressOrigin: PagePoint | null = null;
+  let activityTimer: ReturnType<typeof setTimeout> | null = null;
+  let stopped = false;
+
+  // A move anywhere over the page is activity (it also wakes her). The listener takes one move and goes
+  // away until the quiet time is over.
+  function onActivity() {
+    page.removeEventListener("mousemove", onActivity);
+    character.getState().touch();
+    activityTimer = setTimeout(listenForActivity, activityQuietMs);
+  }
+  function listenForActivity() {
+    activityTimer = null;
+    if (!stopped) page.addEventListener("mousemove", onActivity);
+  }
+  listenForActivity();
 
   const stopTracking = () => {
     pressOrigin = null;
@@ -104,13 +126,16 @@ export function createPointerController({
       page.addEventListener("pointermove", onMove);
       page.addEventListener("pointerup", onRelease);
     },
-    rootMove() {
-      character.getState().touch();
-    },
     rootContextMenu(event) {
       event.preventDefault();
       openMenu({ x: event.clientX, y: event.clientY });
     },
-    stop: stopTracking,
+    stop() {
+      stopped = true;
+      stopTracking();
+      page.removeEventListener("mousemove", onActivity);
+      if (activityTimer !== null) clearTimeout(activityTimer);
+      activityTimer = null;
+    },
   };
 }

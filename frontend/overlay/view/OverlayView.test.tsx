@@ -133,7 +133,6 @@ describe("OverlayView", () => {
       onPosePointerUp: vi.fn(),
       onPosePointerLeave: vi.fn(),
       onRootContextMenu: vi.fn(),
-      onRootMouseMove: vi.fn(),
     };
     const { pose, part } = draw({ ...handlers, bubble: { text: "말풍선", pinned: false } });
     fireEvent.pointerEnter(pose);

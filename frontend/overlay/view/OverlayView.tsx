@@ -40,7 +40,6 @@ export function OverlayView(props: OverlayViewProps) {
       // While the menu is open the whole window takes the pointer, so a press beside it closes it.
       data-takes-pointer={props.menu ? "" : undefined}
       onContextMenu={props.onRootContextMenu}
-      onMouseMove={props.onRootMouseMove}
     >
       <div class="flex h-full shrink-0 flex-col items-center" style={{ width: `${characterColumnWidth}px` }}>
         <div class="flex w-full flex-1 items-end justify-center pt-2" data-part="stage">

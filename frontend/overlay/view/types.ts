@@ -72,7 +72,6 @@ export interface OverlayViewProps {
 
   /** Root element (the whole window): right click and mouse moves. */
   onRootContextMenu?: RootMouseHandler;
-  onRootMouseMove?: RootMouseHandler;
   rootRef?: Ref<HTMLDivElement>;
 
   /** The pose image carries the hover and press handlers. */

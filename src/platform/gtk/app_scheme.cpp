@@ -63,9 +63,29 @@ void make_copy(GTask* task, gpointer, gpointer data, GCancellable*) {
     g_task_return_boolean(task, TRUE);
 }
 
+// The copies come in a burst (every pose and effect at the start, again when the scale changes), and
+// the pictures' compressed and decoded bytes pass through the process's heap meanwhile. What they leave
+// free between live blocks stays counted in the process until it is trimmed: about 1.5 MB measured
+// after the start's copies. So the heap is trimmed once the burst is over (no copy for this long).
+constexpr guint trim_after_copies_ms = 2000;
+
+void trim_after_copies() {
+    static guint pending = 0;
+    if (pending != 0) g_source_remove(pending);
+    pending = g_timeout_add(
+        trim_after_copies_ms,
+        [](gpointer) -> gboolean {
+            pending = 0;
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 void copy_made(GObject*, GAsyncResult* result, gpointer user_data) {
     GObjectPtr<WebKitURISchemeRequest> request(static_cast<WebKitURISchemeRequest*>(user_data));
     auto* job = static_cast<CopyJob*>(g_task_get_task_data(G_TASK(result)));
+    trim_after_copies();
     if (!job->copy) {
         finish_not_found(request.get());
         return;
