@@ -121,7 +121,8 @@ describe("bubbles", () => {
       expect(bubble.height).toBeGreaterThan(3 * lineHeight);
     }
     expect((await listState()).wide).toBe(false);
-    // Korean words stay whole: every wrapped line of the first bubble starts after a space.
+    // Korean text wraps as the browser wraps it by default: a line may end inside a word, as the
+    // overlay's bubble does (no keep-all word breaking).
     const breaks = await page.$eval('[data-role="user"]', (bubble) => {
       const text = bubble.firstChild as Text;
       const range = document.createRange();
@@ -138,7 +139,7 @@ describe("bubbles", () => {
       return starts;
     });
     expect(breaks.length).toBeGreaterThan(1);
-    expect(new Set(breaks)).toEqual(new Set([" "]));
+    expect(breaks.some((before) => before !== " ")).toBe(true);
   });
 
   it("keeps line breaks and runs of spaces, and shows markup as text", async () => {
