@@ -21,7 +21,6 @@ median over the openings; the target is the long case within twice the short one
 
 import argparse
 import datetime
-import importlib.util
 import json
 import os
 import sys
@@ -32,14 +31,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def _load(name, path):
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+# The soak's scripted user opens the chat and the settings window as a user does.
+sys.path.insert(0, os.path.join(ROOT, "bench", "soak"))
+import run as soak  # noqa: E402
 
-
-soak = _load("bench_soak", os.path.join(ROOT, "bench", "soak", "run.py"))
 startup = soak.startup
 harness = soak.harness
 
