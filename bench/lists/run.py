@@ -119,13 +119,7 @@ def run_case(build, view, content_file, content, openings):
             tovu.wait_for_line(soak.READY_LINE, timeout=120)
             window = desktop.wait_until(lambda: (tovu.window_ids(soak.OVERLAY_TITLE) or [None])[0], 30, "the overlay")
             user = soak.User(desktop, tovu, signed_in.stand_in, window, time.monotonic() + 3600)
-
-            def bar_drawn():
-                try:
-                    return user.chat_button() is not None
-                except soak.Failed:
-                    return False
-            desktop.wait_until(bar_drawn, 60, "the bottom bar")
+            desktop.wait_until(user.bar_drawn, 60, "the bottom bar")
             figures = []
             if view == "chat":
                 button = user.chat_button()

@@ -490,13 +490,7 @@ def main():
             window = desktop.wait_until(lambda: (tovu.window_ids(soak.OVERLAY_TITLE) or [None])[0], 30, "the overlay")
             user = soak.User(desktop, tovu, signed_in.stand_in, window, time.monotonic() + 10 * 3600)
             loop = Loop(user)
-
-            def bar_drawn():
-                try:
-                    return user.chat_button() is not None
-                except soak.Failed:
-                    return False
-            desktop.wait_until(bar_drawn, 60, "the bottom bar")
+            desktop.wait_until(user.bar_drawn, 60, "the bottom bar")
             # Every process there is, first: the settings window's page is made on its first opening.
             if loop.attempt(user.open_settings):
                 loop.attempt(user.close_settings)

@@ -514,6 +514,13 @@ class User:
             raise Failed("no slate settings button %d px right of the chat button at x=%d" % (BUTTON_PITCH, middle))
         return middle
 
+    def bar_drawn(self):
+        """True once the bottom bar with its chat button is drawn."""
+        try:
+            return self.chat_button() is not None
+        except Failed:
+            return False
+
     def rose_pixels(self, bar):
         return sum(1 for pixel in bar if rose(*pixel))
 
